@@ -1,0 +1,83 @@
+// A scripted terminal for tests: input comes from a script of byte chunks,
+// time is virtual (it moves only when the kit waits or sleeps), and every
+// presented frame is kept so a test can compare whole screens as text.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "kit/terminal.h"
+
+namespace kit {
+
+class FakeTerminal : public Terminal {
+ public:
+  // Thrown by read_input() when the script has run dry and the program has
+  // waited `starve_limit` times in a row for more: the program is idle.
+  struct Starved {};
+
+  FakeTerminal(int rows = 25, int columns = 80);
+
+  // ---- the script ----
+  // Append a chunk of input bytes; each read_input() call hands over at most
+  // one chunk, at once, whatever its timeout.
+  void feed(const std::string& bytes);
+  // Let virtual time pass with no input before the next chunk (a pause the
+  // kit sees, e.g. to end an Esc key's 25 ms wait).
+  void feed_pause(int ms);
+  bool script_empty() const;
+  int starve_limit = 64;
+  // What open() answers; status 0 accepts the terminal.
+  Refusal refusal;
+
+  // ---- what the program did ----
+  bool is_open() const { return open_; }
+  bool was_closed() const { return closed_; }  // close() ran after open()
+  int bell_count() const { return bells_; }
+  // Frames in the order presented, each as rows x 80 cells; with
+  // keep_frames false only the last one is kept (long property runs).
+  bool keep_frames = true;
+  const std::vector<std::vector<Cell>>& frames() const { return frames_; }
+  // The last presented frame (the start-up screen before any present).
+  const std::vector<Cell>& screen() const;
+  Cell cell(int row, int col) const;
+  // One row, or the whole screen (rows joined by '\n'), as UTF-8 glyphs.
+  std::string row_text(int row) const;
+  std::string screen_text() const;
+  // Scroll operations received, in order, over all presents.
+  const std::vector<ScrollOp>& scrolls() const { return scrolls_; }
+  std::int64_t virtual_time_us() const { return now_; }
+
+  // ---- Terminal ----
+  Refusal open() override;
+  int rows() const override { return rows_; }
+  int columns() const override { return columns_; }
+  void present(const Frame& frame) override;
+  std::size_t read_input(std::uint8_t* buf, std::size_t cap,
+                         int timeout_ms) override;
+  void ring_bell() override { ++bells_; }
+  std::int64_t now_us() override { return now_; }
+  void sleep_us(std::int64_t us) override { now_ += us; }
+  void close() override;
+
+ private:
+  struct Chunk {
+    std::string bytes;
+    int pause_ms = 0;  // > 0: a pause, no bytes
+  };
+  int rows_;
+  int columns_;
+  std::deque<Chunk> script_;
+  int empty_reads_ = 0;
+  bool open_ = false;
+  bool closed_ = false;
+  int bells_ = 0;
+  std::int64_t now_ = 0;
+  std::vector<std::vector<Cell>> frames_;
+  std::vector<Cell> blank_;
+  std::vector<ScrollOp> scrolls_;
+};
+
+}  // namespace kit

@@ -1,0 +1,150 @@
+// The text-window kit: everything the viewer does to the screen, the keyboard,
+// the mouse, the speaker and the clock goes through these procedures. The kit
+// knows nothing of the viewer. It keeps the screen as PC text-mode cells
+// (character byte, attribute byte) and hands that model to a Terminal backend
+// (terminal.h) to present.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kit {
+
+using Attr = std::uint8_t;      // PC text attribute: fg bits 0-3, bg 4-6, blink 7
+using KeyWord = std::uint16_t;  // scan code in the high byte, character in the low
+
+constexpr int kColumns = 80;  // the kit's screen is always 80 columns wide
+constexpr int kKeyQueueSize = 129;
+
+// ---- start-up and ending ---------------------------------------------------
+
+// Screen and cursor masks of the software mouse pointer that start() defines.
+// Must be set before start(); defaults 0xFFFF / 0x7700.
+void set_pointer_masks(std::uint16_t screen_mask, std::uint16_t cursor_mask);
+
+// Kit start-up. Opens the terminal backend installed with use_terminal() (or
+// the real terminal when none was installed) and builds the screen model: every
+// cell a blank in attribute 7. When the set-up is refused it writes "\n", the
+// message, "\a\n" to standard error and ends the program (status 255 or 254)
+// through end_program() without touching the terminal.
+void start();
+
+// The screen's row count, known once start() has run (at most 255).
+int screen_rows();
+
+// Thrown by end_program() once the terminal has been given back. main()
+// catches it and returns the status; tests catch it to read the status.
+struct ProgramExit {
+  int status;
+};
+
+// End the program: give the terminal back exactly as it was (leave the
+// alternate screen, show the cursor, stop mouse reports, restore modes), then
+// throw ProgramExit{status}.
+[[noreturn]] void end_program(int status);
+
+// Text-cursor visibility. The terminal cursor is hidden while the kit runs in
+// any case; this exists so start-up can say so.
+void hide_text_cursor();
+
+// ---- windows ---------------------------------------------------------------
+
+// Open a framed window (absolute, inclusive screen coordinates). Frame style 0
+// is a single line. Saves the cells it covers, draws the frame in frame_attr,
+// clears the interior to blanks in interior_attr, and makes it the active
+// window. Returns false when it cannot be opened (nothing drawn).
+bool open_window(int top, int left, int bottom, int right, int frame_style,
+                 Attr frame_attr, Attr interior_attr);
+
+// Write a title (CP437 bytes) on the active window's top border. Position 2
+// centres it: a title of n bytes starts at column (left + right + 1) / 2 - n / 2
+// when n <= inner width - 2, else at left + 1 cut to the inner width. The rest
+// of the top border is redrawn as plain frame.
+void set_title(std::string_view text, int position, Attr attr);
+
+// Shadow of the active window: when on, the two columns right of the window
+// (rows top + 1 .. bottom + 1) and the row below it (columns left + 2 ..
+// right + 2) keep their characters and take attr; closing puts their former
+// attributes back. Cells off the screen are ignored.
+void set_shadow(bool on, Attr attr);
+
+// Close the active window: every cell it or its shadow covered shows again
+// what it showed before it was opened. The previous window becomes active.
+void close_window();
+
+// Print bytes (CP437; no control character is interpreted, 0x00 is a blank)
+// into consecutive cells from (row, col), absolute screen coordinates, in
+// attr. Clipped to the screen, not to any window.
+void print_at(int row, int col, Attr attr, std::string_view text);
+
+// Scroll the active window's text area (the interior) by count rows;
+// direction 0 moves the contents down, 1 up. Vacated rows become blanks in the
+// window's interior attribute. The frame and the title are untouched.
+void scroll_text_area(int count, int direction);
+
+// ---- keyboard --------------------------------------------------------------
+// Every input test first presents the model if it changed. When nothing waits
+// (no typed key, no queued key, no mouse button held) a test may wait for
+// input for up to one clock tick, so an idle poll loop costs no CPU.
+
+// Nonzero exactly when a typed key waits; the key is not removed.
+bool key_waiting();
+
+// Keys pushed with push_key() and not yet read.
+int queued_key_count();
+
+// The next key: pushed keys before typed keys. Called only when a key waits.
+KeyWord read_key();
+
+// Push a key into the key queue; false (key dropped) when the queue is full.
+bool push_key(KeyWord key);
+
+// Nonzero when a typed key or a queued key waits; mouse reports do not count.
+bool input_waiting();
+
+// Read and drop every waiting key, and empty the key queue.
+void discard_input();
+
+// ---- mouse -----------------------------------------------------------------
+// The terminal counts as having a mouse from its first mouse report on; until
+// then read_mouse() gives row 0, column 0, no buttons, and the pointer
+// procedures do nothing and draw nothing.
+
+struct MouseState {
+  std::uint8_t row = 0;      // text row under the pointer
+  std::uint8_t column = 0;   // text column under the pointer
+  std::uint8_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+};
+
+// Read the mouse: the pointer's cell and the buttons held now. A press is seen
+// by at least one read even when its release has already arrived. While a
+// button is held, at most one reading per clock tick is new.
+MouseState read_mouse();
+
+// Move the pointer to a cell (it stays invisible until mouse mode 3).
+void place_pointer(int row, int column);
+
+// Mouse mode 3 shows the pointer; the pointer then stays visible across all of
+// the kit's drawing. Other modes have no use here.
+void set_mouse_mode(int mode);
+
+// Define the software text pointer: the cell under it is shown as
+// (cell AND screen_mask) XOR cursor_mask, character in the low byte, attribute
+// in the high byte. Kind 0 is the software pointer. Shows a hidden pointer.
+void define_text_pointer(int kind, std::uint16_t screen_mask,
+                         std::uint16_t cursor_mask);
+
+// Hide the pointer; it no longer shows on the screen.
+void hide_pointer();
+
+// ---- sound and clock -------------------------------------------------------
+
+// Sound a tone (the terminal bell), then wait `ticks` clock ticks before
+// anything else is drawn. The divisor only matters to a PC speaker.
+void beep(int divisor, int ticks);
+
+// Present the model, then return after the tick count (18.2065 a second,
+// monotonic) has changed n times.
+void wait_ticks(int n);
+
+}  // namespace kit

@@ -1,0 +1,87 @@
+// The kit's view of a terminal: a place to present the cell model, a source of
+// input bytes, a bell and a clock. The real backend (ncurses_terminal) drives a
+// Unix terminal; FakeTerminal (fake_terminal.h) is scripted by the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// One screen cell as a PC text-mode screen holds it.
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 7;
+  bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr; }
+  bool operator!=(const Cell& o) const { return !(*this == o); }
+};
+
+// A scroll of rows top..bottom (inclusive) that the model made since the last
+// present: count > 0 moves their contents up by count rows, count < 0 down.
+// Only columns left..right moved; the backend may scroll whole terminal rows
+// when the cells outside those columns are the same before and after.
+struct ScrollOp {
+  int top = 0;
+  int bottom = 0;
+  int left = 0;
+  int right = 0;
+  int count = 0;
+};
+
+// What the kit hands over to be shown: the whole model (rows x 80 cells, row
+// major, mouse pointer already drawn in) and the scrolls that turn the last
+// presented frame into this one, in order, before any cell changes.
+struct Frame {
+  int rows = 0;
+  const Cell* cells = nullptr;
+  std::vector<ScrollOp> scrolls;
+};
+
+// Why a terminal cannot be used: exit status and the one-line message.
+struct Refusal {
+  int status = 0;  // 0: accepted
+  std::string message;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Check the terminal and, when it is usable, take it over (alternate
+  // screen, hidden cursor, raw input, keypad and mouse reporting). A refusal
+  // leaves the terminal untouched.
+  virtual Refusal open() = 0;
+
+  // Size at open(); the kit's rows never change afterwards.
+  virtual int rows() const = 0;
+  virtual int columns() const = 0;
+
+  // Show a frame, writing only what differs from the last one presented.
+  virtual void present(const Frame& frame) = 0;
+
+  // Up to cap input bytes; waits at most timeout_ms for the first (0: only
+  // what is already there). Returns the count, 0 when nothing came.
+  virtual std::size_t read_input(std::uint8_t* buf, std::size_t cap,
+                                 int timeout_ms) = 0;
+
+  virtual void ring_bell() = 0;
+
+  // Monotonic clock, microseconds, and a sleep on the same clock.
+  virtual std::int64_t now_us() = 0;
+  virtual void sleep_us(std::int64_t us) = 0;
+
+  // Give the terminal back exactly as open() found it. Safe to call twice.
+  virtual void close() = 0;
+};
+
+// Install the backend that start() uses: main() installs the ncurses
+// terminal, tests a FakeTerminal. The kit does not own it.
+void use_terminal(Terminal* terminal);
+
+// Forget all kit state (model, windows, queue, mouse) so that a test can run
+// start() again. Does not touch the backend.
+void reset_for_tests();
+
+}  // namespace kit

@@ -1,0 +1,16 @@
+// The lookat executable: the viewer on the real terminal.
+#include "control/control.h"
+#include "kit/kit.h"
+#include "kit/ncurses_terminal.h"
+#include "kit/terminal.h"
+
+int main(int argc, char** argv) {
+  kit::NcursesTerminal terminal;
+  kit::use_terminal(&terminal);
+  try {
+    lookat_main(argc, argv);
+  } catch (const kit::ProgramExit& e) {
+    return e.status;
+  }
+  return 0;  // lookat_main never returns; the program ends through end_program
+}
