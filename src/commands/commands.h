@@ -1,0 +1,26 @@
+// The commands: key codes and mouse events turned into movements of the view,
+// and Quit.
+#pragma once
+
+#include <cstdint>
+
+// Codes the mouse hands to dispatch_key for clicks on the frame's top and
+// bottom rows; no key ever types them.
+constexpr std::uint16_t MOUSE_PAGE_UP = 0x0000;
+constexpr std::uint16_t MOUSE_PAGE_DOWN = 0x0001;
+constexpr int MOUSE_WAIT_TICKS = 3;
+
+void dispatch_key(std::uint16_t code);
+
+void page_up(std::uint16_t code);
+void page_down(std::uint16_t code);
+void first_page(std::uint16_t code);
+void last_page(std::uint16_t code);
+void quit(std::uint16_t code);
+
+// The pointer's row at the previous poll, so the pointer is reshaped only when
+// it changes rows.
+extern std::uint16_t last_mouse_row;
+
+void poll_mouse();
+void dispatch_mouse(std::uint16_t code);

@@ -1,0 +1,107 @@
+// The key table and the commands it binds.
+#include <cstdlib>
+
+#include "commands/commands.h"
+#include "display/display.h"
+#include "filewin/filewin.h"
+#include "kit/kit.h"
+
+namespace {
+
+void line_up_command(std::uint16_t) { line_up(); }
+void line_down_command(std::uint16_t) { view.view_state = line_down(); }
+
+struct Binding {
+  std::uint16_t code;
+  void (*command)(std::uint16_t code);
+};
+
+// Cursor block and keypad deliver the same scan codes; with NumLock on the
+// keypad adds its digit as the character. 0x4FE0 is the separate block's End
+// as an enhanced keyboard reports it.
+constexpr Binding kBindings[] = {
+    {MOUSE_PAGE_UP, page_up},        {MOUSE_PAGE_DOWN, page_down},
+    {0x011B, quit},                  {0x4700, first_page},
+    {0x4737, first_page},            {0x4800, line_up_command},
+    {0x4838, line_up_command},       {0x4900, page_up},
+    {0x4939, page_up},               {0x4F00, last_page},
+    {0x4F31, last_page},             {0x4FE0, last_page},
+    {0x5000, line_down_command},     {0x5032, line_down_command},
+    {0x5100, page_down},             {0x5133, page_down},
+};
+
+// Only pages that the mouse asked for are followed by a pause, so that a held
+// button pages at a readable pace.
+void wait_after_mouse_page(std::uint16_t code, std::uint16_t mouse_code) {
+  if (code == mouse_code) kit::wait_ticks(MOUSE_WAIT_TICKS);
+}
+
+}  // namespace
+
+// ---- dispatch --------------------------------------------------------------
+
+void dispatch_key(std::uint16_t code) {
+  for (const Binding& b : kBindings) {
+    if (b.code == code) {
+      b.command(code);
+      return;
+    }
+  }
+}
+
+// ---- paging ----------------------------------------------------------------
+
+void page_up(std::uint16_t code) {
+  if (view.view_state == FILE_START) return;
+  if (scan_back_lines(view.rows - 2) == FILE_START) {
+    first_page(code);
+    return;
+  }
+  paint_page();
+  wait_after_mouse_page(code, MOUSE_PAGE_UP);
+}
+
+void page_down(std::uint16_t code) {
+  if (data_exhausted()) return;
+  if (view.view_state != PAGE_BOTTOM) skip_lines(view.rows - 3);
+  const std::int64_t offset = view.buffer_end_offset - view.buffer_fill + view.cursor;
+  if (offset >= view.last_page_offset) {
+    last_page(code);
+    return;
+  }
+  paint_page();
+  wait_after_mouse_page(code, MOUSE_PAGE_DOWN);
+}
+
+void first_page(std::uint16_t) {
+  if (view.view_state == FILE_START) return;
+  load_head_block();
+  view.cursor = 0;
+  paint_page();
+  view.view_state = FILE_START;
+  settle_on_first_line();
+}
+
+void last_page(std::uint16_t) {
+  if (data_exhausted()) return;
+  load_tail_block();
+  view.buffer_end_offset = view.file_size;
+  view.cursor = view.buffer_fill - static_cast<int>(view.file_size - view.last_page_offset);
+  paint_page();
+  view.view_state = FILE_END;
+}
+
+// ---- leaving ---------------------------------------------------------------
+
+// Releases in the fixed order: pointer back to its plain form, stream, window
+// block, pointer hidden, frame window closed (which puts the screen back).
+void quit(std::uint16_t) {
+  kit::define_text_pointer(0, 0xFFFF, 0x7700);
+  std::fclose(view.file);
+  view.file = nullptr;
+  std::free(view.buffer);
+  view.buffer = nullptr;
+  kit::hide_pointer();
+  kit::close_window();
+  kit::end_program(0);
+}

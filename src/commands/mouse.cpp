@@ -1,0 +1,53 @@
+// The mouse commands: the pointer's arrow by screen half, clicks that scroll
+// or page, and the right button that quits.
+#include "commands/commands.h"
+#include "filewin/filewin.h"
+#include "kit/kit.h"
+
+std::uint16_t last_mouse_row = 0;
+
+namespace {
+
+constexpr std::uint16_t EVENT_BASE = 0xD430;  // plus the button bits
+constexpr std::uint16_t LEFT_ALONE = EVENT_BASE + 1;
+constexpr std::uint16_t RIGHT_ALONE = EVENT_BASE + 2;
+constexpr std::uint16_t POINTER_SCREEN_MASK = 0xF700;
+constexpr std::uint16_t UP_ARROW = 0x771E;
+constexpr std::uint16_t DOWN_ARROW = 0x771F;
+constexpr std::uint16_t KEY_UP = 0x4800;
+constexpr std::uint16_t KEY_DOWN = 0x5000;
+constexpr std::uint16_t KEY_ESC = 0x011B;
+
+// The pointer's row of the latest reading, for dispatch_mouse.
+kit::MouseState latest;
+
+bool in_lower_half(int row) { return row > view.rows / 2; }
+
+}  // namespace
+
+void poll_mouse() {
+  latest = kit::read_mouse();
+  const std::uint16_t code = latest.buttons ? EVENT_BASE + latest.buttons : 0;
+  if (latest.row != last_mouse_row) {
+    kit::define_text_pointer(0, POINTER_SCREEN_MASK,
+                             in_lower_half(latest.row) ? DOWN_ARROW : UP_ARROW);
+  }
+  last_mouse_row = latest.row;
+  if (code != 0) dispatch_mouse(code);
+}
+
+// The column plays no part: the frame's sides act by their row alone.
+void dispatch_mouse(std::uint16_t code) {
+  if (code == LEFT_ALONE) {
+    const int row = latest.row;
+    if (row == 0) {
+      dispatch_key(MOUSE_PAGE_UP);
+    } else if (row == view.rows - 1) {
+      dispatch_key(MOUSE_PAGE_DOWN);
+    } else {
+      kit::push_key(in_lower_half(row) ? KEY_DOWN : KEY_UP);
+    }
+  } else if (code == RIGHT_ALONE) {
+    kit::push_key(KEY_ESC);
+  }
+}

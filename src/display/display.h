@@ -1,0 +1,24 @@
+// The display: lines of the file window turned into rows of the screen, whole
+// pages and one-line scrolls that paint only the row that comes into view.
+#pragma once
+
+#include <cstdint>
+
+constexpr int LINE_WIDTH = 78;  // text columns 1 to 78 of the frame window
+constexpr int LINE_AREA = 100;  // room in raw_line and shown_line
+
+// The line being shown: its first 78 bytes as read, and as shown with its
+// tabs expanded; both blank-padded to 78 and zero-terminated at 78. Kept
+// global so a page is painted straight from the window with no other copy.
+extern char raw_line[LINE_AREA];
+extern char shown_line[LINE_AREA];
+
+// The attribute every text row is painted in; start-up sets it from the
+// command line. The painter owns it so that it needs nothing from start-up.
+extern std::uint16_t text_colour;
+
+const char* fetch_line();
+void expand_tabs();
+void paint_page();
+void line_up();
+int line_down();

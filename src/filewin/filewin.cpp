@@ -1,0 +1,167 @@
+// The file window: loads, slides and line scans over ViewState.
+#include "filewin/filewin.h"
+
+#include <cstring>
+
+ViewState view;
+
+namespace {
+
+constexpr std::uint8_t LF = 10;
+constexpr std::uint8_t CR = 13;
+
+// Bytes outside buffer[0 .. buffer_fill - 1] are not data and hold no LF, so
+// no test ever reads past what a load actually delivered.
+bool is_lf_at(int index) {
+  return index >= 0 && index < view.buffer_fill && view.buffer[index] == LF;
+}
+
+std::int64_t window_start() { return view.buffer_end_offset - view.buffer_fill; }
+
+int read_into(int index, std::int64_t offset, int count) {
+  if (fseeko(view.file, offset, SEEK_SET) != 0) return 0;
+  return static_cast<int>(std::fread(view.buffer + index, 1, count, view.file));
+}
+
+}  // namespace
+
+// ---- loads -----------------------------------------------------------------
+
+void load_head_block() {
+  view.buffer_fill = read_into(0, 0, WINDOW_SIZE);
+  view.buffer_end_offset = view.buffer_fill;
+}
+
+// buffer_end_offset is left to the caller: start-up treats the tail block as
+// the file's start for its one back scan, Last page sets it to the file size.
+void load_tail_block() {
+  if (view.file_size > WINDOW_SIZE) {
+    view.buffer_fill = read_into(0, view.file_size - WINDOW_SIZE, WINDOW_SIZE);
+  } else {
+    view.buffer_fill = read_into(0, 0, static_cast<int>(view.file_size));
+  }
+}
+
+// ---- slides ----------------------------------------------------------------
+
+void copy_half(int which) {
+  if (which == FIRST_ONTO_SECOND) {
+    std::memcpy(view.buffer + HALF_SIZE, view.buffer, HALF_SIZE);
+  } else {
+    std::memcpy(view.buffer, view.buffer + HALF_SIZE, HALF_SIZE);
+  }
+}
+
+// Slides by one half; the cursor goes on pointing at the same file byte.
+void slide_window(int direction) {
+  const std::int64_t old_start = window_start();
+  if (direction == SLIDE_BACK) {
+    std::int64_t start = view.buffer_end_offset - BACK_SLIDE_REACH;
+    if (start < 0) start = 0;
+    copy_half(FIRST_ONTO_SECOND);
+    if (start > 0) {
+      read_into(0, start, HALF_SIZE);
+      view.buffer_end_offset -= HALF_SIZE;
+    } else {
+      load_head_block();
+    }
+  } else {
+    copy_half(SECOND_ONTO_FIRST);
+    const int n = read_into(HALF_SIZE, view.buffer_end_offset, HALF_SIZE);
+    if (n == HALF_SIZE) {
+      view.buffer_end_offset += HALF_SIZE;
+    } else {
+      load_tail_block();
+      view.buffer_end_offset = view.file_size;
+    }
+  }
+  view.cursor += static_cast<int>(old_start - window_start());
+}
+
+// ---- line ends -------------------------------------------------------------
+
+// The mode comes from the first LF at index 1 or later; with none, LF mode.
+void detect_line_ends() {
+  view.crlf = 0;
+  for (int i = 1; i < view.buffer_fill; ++i) {
+    if (view.buffer[i] == LF) {
+      view.crlf = view.buffer[i - 1] == CR ? 1 : 0;
+      return;
+    }
+  }
+}
+
+int at_line_end() {
+  if (!view.crlf) return is_lf_at(view.cursor) ? 1 : 0;
+  // A CR LF pair split by the window's end: look at the next file byte.
+  if (view.cursor == view.buffer_fill - 1 &&
+      view.buffer_end_offset < view.file_size) {
+    slide_window(SLIDE_FORWARD);
+  }
+  return is_lf_at(view.cursor + 1) ? 1 : 0;
+}
+
+int at_line_end_before() {
+  return is_lf_at(view.crlf ? view.cursor : view.cursor - 1) ? 1 : 0;
+}
+
+// The first page showed every byte of a file that the window holds whole.
+int first_page_took_all() {
+  return view.buffer_fill <= view.first_page_end &&
+                 view.buffer_end_offset >= view.file_size
+             ? 1
+             : 0;
+}
+
+int data_exhausted() {
+  if (first_page_took_all()) return 1;
+  if (view.cursor < view.buffer_fill) return 0;
+  if (view.buffer_end_offset >= view.file_size) return 1;
+  slide_window(SLIDE_FORWARD);
+  // A file that shrank since start-up may deliver nothing more.
+  return view.cursor < view.buffer_fill ? 0 : 1;
+}
+
+// ---- line scans ------------------------------------------------------------
+
+void skip_lines(int count) {
+  for (int line = 0; line < count; ++line) {
+    for (;;) {
+      if (view.cursor >= view.buffer_fill && data_exhausted()) return;
+      if (at_line_end()) break;
+      ++view.cursor;
+    }
+    ++view.cursor;  // past the LF, or onto it in CR LF mode
+  }
+  if (view.crlf) ++view.cursor;
+}
+
+int scan_back_lines(int count) {
+  if (view.view_state == FILE_START) return FILE_START;
+  int wanted = view.view_state == PAGE_TOP ? count + 1 : count + view.rows - 2;
+  // The byte at cursor - 1 ends the line just before the cursor: not counted.
+  int p = view.cursor - 2;
+  for (;;) {
+    if (p < 0) {
+      if (view.buffer_fill == view.buffer_end_offset) {
+        view.cursor = 0;
+        return FILE_START;
+      }
+      view.cursor = 0;
+      slide_window(SLIDE_BACK);
+      p = view.cursor - 1;
+      continue;
+    }
+    if (is_lf_at(p) && --wanted == 0) {
+      view.cursor = p + 1;
+      return PAGE_TOP;
+    }
+    --p;
+  }
+}
+
+void settle_on_first_line() {
+  if (view.buffer_end_offset != view.buffer_fill) load_head_block();
+  view.cursor = 0;
+  skip_lines(1);
+}

@@ -1,0 +1,71 @@
+// The file window: a 10240-byte window of two 5120-byte halves over the
+// viewed file, the line-end mode, and the line cursor that moves through the
+// window one line at a time, sliding it by a half when it runs off either end.
+// Pure file logic: no screen.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ---- sizes ----------------------------------------------------------------
+
+constexpr int WINDOW_SIZE = 10240;
+constexpr int HALF_SIZE = 5120;
+// How far back from buffer_end_offset a back slide starts reading.
+constexpr int BACK_SLIDE_REACH = WINDOW_SIZE + HALF_SIZE;
+
+// ---- view states: where the cursor stands relative to the page shown -------
+
+constexpr int PAGE_TOP = 1;     // just past the page's top line
+constexpr int PAGE_BOTTOM = 2;  // just past the page's last line
+constexpr int FILE_START = 3;   // PAGE_TOP, and the top line is the file's first
+constexpr int FILE_END = 4;     // PAGE_BOTTOM, and nothing lies below the page
+
+// Directions of slide_window and halves of copy_half.
+constexpr int SLIDE_BACK = 1;
+constexpr int SLIDE_FORWARD = 2;
+constexpr int SECOND_ONTO_FIRST = 1;
+constexpr int FIRST_ONTO_SECOND = 2;
+
+// ---- the viewer's state record ---------------------------------------------
+// Window indexes are int (0 to 10240, a few past it at the end of the data);
+// file offsets are 64-bit so files of any size are viewed.
+struct ViewState {
+  std::uint8_t* buffer = nullptr;       // the window, WINDOW_SIZE bytes
+  int cursor = 0;                       // index into buffer
+  int crlf = 0;                         // 0: lines end in LF, 1: in CR LF
+  int first_page_end = 0;               // cursor just after the first page
+  std::int64_t last_page_offset = 0;    // file offset of the last page's top
+  std::int64_t file_size = 0;
+  std::int64_t buffer_end_offset = 0;   // file offset just past buffer_fill
+  int buffer_fill = 0;                  // valid bytes in buffer
+  int view_state = 0;                   // PAGE_TOP .. FILE_END
+  std::FILE* file = nullptr;            // the viewed file, read only
+  int rows = 25;                        // screen rows; a page is rows - 2 lines
+};
+
+// The one state record: every part of the viewer reads and sets it directly,
+// as there is exactly one file, one window and one view for the program's life.
+extern ViewState view;
+
+// ---- loads and slides ------------------------------------------------------
+
+void load_head_block();
+void load_tail_block();
+void copy_half(int which);
+void slide_window(int direction);
+
+// ---- line ends and scans ---------------------------------------------------
+
+void detect_line_ends();
+int at_line_end();
+int at_line_end_before();
+int first_page_took_all();
+int data_exhausted();
+void skip_lines(int count);
+int scan_back_lines(int count);
+
+// After the first page has been painted from the file's start: put the cursor
+// just past the file's first line, reloading the head block when painting a
+// first page longer than the window slid it on.
+void settle_on_first_line();
