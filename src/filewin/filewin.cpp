@@ -161,7 +161,9 @@ int scan_back_lines(int count) {
 }
 
 void settle_on_first_line() {
-  if (view.buffer_end_offset != view.buffer_fill) load_head_block();
+  // A first page that took in all of a file larger than the window keeps its
+  // window: the view never moves, and the one-page test must go on holding.
+  if (view.buffer_end_offset != view.buffer_fill && !first_page_took_all()) load_head_block();
   view.cursor = 0;
   skip_lines(1);
 }

@@ -67,5 +67,5 @@ int scan_back_lines(int count);
 
 // After the first page has been painted from the file's start: put the cursor
 // just past the file's first line, reloading the head block when painting a
-// first page longer than the window slid it on.
+// first page longer than the window slid it on and the file goes on.
 void settle_on_first_line();
