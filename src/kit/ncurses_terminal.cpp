@@ -1,0 +1,597 @@
+// The kit on a real terminal. ncursesw sets the terminal up, puts it back and
+// writes the cells with as few bytes as it can find; input never goes through
+// ncurses: the kit decodes key and mouse sequences from the raw bytes of fd 0.
+// Signals only write their number to a self-pipe; read_input() acts on them.
+#include "kit/ncurses_terminal.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "kit/cp437.h"
+
+// term.h defines these as macros over cur_term; nothing below wants them.
+#undef lines
+#undef columns
+
+namespace kit {
+
+namespace {
+
+// ---- terminal modes and sequences ------------------------------------------
+// Everything this backend asks of the terminal, with how it is undone.
+//
+// Through ncurses (terminfo):
+//   smcup / rmcup  alternate screen, entered by newterm(), left by endwin(),
+//                  so the user's shell screen comes back untouched
+//   civis / cnorm  cursor hidden by curs_set(0), shown again by endwin()
+//   csr, ind, ri   scrolling region and index: a scroll of the text area goes
+//                  out as a scroll (idlok + wscrl), not as a repaint
+//   setaf / setab, bold, blink   the cell colours (set_up_colours)
+//   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
+//                  keypad 7 8 9 1 2 3 arrive as their own sequences (written
+//                  by us: ncurses sends them only from getch, never used here)
+// Literal, as no terminfo entry names them:
+constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";   // every motion and
+                                                       // button, SGR reports
+constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";  // back to no reports
+//
+// Tty modes (termios), restored by endwin() from ncurses' saved shell mode:
+//   cbreak   no line editing, keys one by one; ISIG kept, so Ctrl-C and
+//            Ctrl-Z still raise signals
+//   noecho   typed keys are not echoed over the screen
+//   nonl     no CR -> LF on input: Enter arrives as CR
+//   ~IXON, ~IXOFF  Ctrl-S and Ctrl-Q are keys, not flow control that would
+//            freeze the output
+
+constexpr int kMaxRows = 255;     // the kit's row count fits in a byte
+constexpr int kMinColumns = 80;
+constexpr int kMinRows = 8;
+
+// Signals caught while the terminal is ours. The first four end the program
+// once the terminal is given back; WINCH redraws; TSTP suspends; CONT redraws
+// after whoever stopped us may have changed the terminal.
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+                                  SIGWINCH, SIGTSTP, SIGCONT};
+
+// ---- globals the signal machinery needs ------------------------------------
+
+// The self-pipe's write end: a signal handler can reach no object, only a
+// global. -1 while no terminal is open.
+volatile std::sig_atomic_t g_signal_pipe = -1;
+
+// The terminal open now, so that an exit() from anywhere (not only main's
+// return through the destructor) still gives the terminal back.
+NcursesTerminal* g_open_terminal = nullptr;
+
+// atexit() takes each function once per registration; registering on every
+// open() would pile them up.
+bool g_atexit_registered = false;
+
+extern "C" void note_signal(int signo) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signo);
+  const int fd = g_signal_pipe;
+  if (fd >= 0) {
+    ssize_t ignored = ::write(fd, &byte, 1);  // pipe full: a redraw is queued
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+extern "C" void close_open_terminal_at_exit() {
+  if (g_open_terminal != nullptr) g_open_terminal->close();
+}
+
+// ---- small helpers ---------------------------------------------------------
+
+Refusal refuse(const char* message) { return Refusal{255, message}; }
+
+bool is_ending_signal(int signo) {
+  return signo == SIGINT || signo == SIGTERM || signo == SIGHUP ||
+         signo == SIGQUIT;
+}
+
+// A terminfo string capability, or nullptr when the terminal lacks it.
+const char* capability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
+  return s;
+}
+
+void send(const char* sequence) {
+  if (sequence != nullptr) putp(sequence);
+}
+
+// ncursesw shows the CP437 glyphs only under a UTF-8 locale. The user's own
+// locale comes first; when it is not UTF-8, C.UTF-8 (always there on glibc).
+void select_utf8_locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
+// The terminal's size now; false when the system does not know it.
+bool query_size(int* rows, int* cols) {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return false;
+  if (ws.ws_row == 0 || ws.ws_col == 0) return false;
+  *rows = ws.ws_row;
+  *cols = ws.ws_col;
+  return true;
+}
+
+// PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4); the
+// brightness bit stays where it is.
+int ansi_colour(int pc) {
+  return (((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2)) + (pc & 8);
+}
+
+// The cell's look in curses terms, one entry per attribute byte.
+struct Look {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+};
+Look g_looks[256];  // filled by set_up_colours(); looked up for every cell
+
+wchar_t g_glyphs[256];  // CP437 byte -> Unicode, as wchar_t for setcchar
+
+void make_cchar(Cell cell, cchar_t* out) {
+  const wchar_t text[2] = {g_glyphs[cell.ch], L'\0'};
+  const Look& look = g_looks[cell.attr];
+  setcchar(out, text, look.attrs, look.pair, nullptr);
+}
+
+}  // namespace
+
+// ---- opening and closing ---------------------------------------------------
+
+NcursesTerminal::~NcursesTerminal() { close(); }
+
+Refusal NcursesTerminal::open() {
+  if (open_) return Refusal{};
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return refuse("Unsupported terminal -- exiting!");
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    return refuse("Unsupported terminal -- exiting!");
+  }
+  // Look the terminal up without writing anything to it; a refusal must
+  // leave it untouched.
+  int error = 0;
+  if (setupterm(term, STDOUT_FILENO, &error) != OK) {
+    return refuse("Unsupported terminal -- exiting!");
+  }
+  const bool addressable = capability("cup") != nullptr;
+  const int info_rows = tigetnum(const_cast<char*>("lines"));
+  const int info_cols = tigetnum(const_cast<char*>("cols"));
+  del_curterm(cur_term);
+  if (!addressable) return refuse("Unsupported terminal -- exiting!");
+
+  int rows = 0;
+  int cols = 0;
+  if (!query_size(&rows, &cols)) {
+    rows = info_rows;
+    cols = info_cols;
+  }
+  if (cols < kMinColumns) {
+    return refuse("Unsupported 40-column video mode -- exiting!");
+  }
+  if (rows < kMinRows) return refuse("Unsupported screen size -- exiting!");
+
+  rows_ = std::min(rows, kMaxRows);
+  columns_ = cols;
+  term_rows_ = rows;
+  term_columns_ = cols;
+  if (!start_ncurses()) return refuse("Unsupported terminal -- exiting!");
+
+  open_ = true;
+  g_open_terminal = this;
+  if (!g_atexit_registered) {
+    std::atexit(close_open_terminal_at_exit);
+    g_atexit_registered = true;
+  }
+  return Refusal{};
+}
+
+bool NcursesTerminal::start_ncurses() {
+  for (int b = 0; b < 256; ++b) {
+    g_glyphs[b] = static_cast<wchar_t>(glyph_of(static_cast<std::uint8_t>(b)));
+  }
+  select_utf8_locale();
+
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  pipe_read_ = fds[0];
+  pipe_write_ = fds[1];
+  // Ours go in before newterm(): ncurses installs its own handlers only where
+  // it finds the default, and they would do work inside the handler.
+  install_signal_handlers();
+
+  // The size is ours from the ioctl, whatever LINES/COLUMNS say.
+  use_tioctl(TRUE);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    restore_signal_handlers();
+    ::close(pipe_read_);
+    ::close(pipe_write_);
+    pipe_read_ = pipe_write_ = -1;
+    return false;
+  }
+  screen_ = screen;
+  set_term(screen);
+
+  typeahead(-1);  // input waiting must never cut an update short: the kit
+                  // presents only when its model changed
+  cbreak();
+  noecho();
+  nonl();
+  struct termios modes {};
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  }
+  def_prog_mode();  // so a resume after Ctrl-Z brings these modes back
+  curs_set(0);
+  leaveok(stdscr, TRUE);  // no cursor moves after an update: it is hidden
+  idlok(stdscr, TRUE);    // lets ncurses scroll regions instead of repainting
+  scrollok(stdscr, FALSE);
+  set_up_colours();
+
+  send(capability("smkx"));
+  send(kMouseOn);
+
+  // The start-up screen: blanks in light grey on black.
+  shown_.assign(static_cast<std::size_t>(rows_) * 80, Cell{});
+  valid_.assign(shown_.size(), 0);
+  taken_over_ = true;
+  redraw_everything();
+  return true;
+}
+
+void NcursesTerminal::close() {
+  if (!open_) return;
+  give_back();
+  if (screen_ != nullptr) {
+    delscreen(static_cast<SCREEN*>(screen_));
+    screen_ = nullptr;
+  }
+  restore_signal_handlers();
+  ::close(pipe_read_);
+  ::close(pipe_write_);
+  pipe_read_ = pipe_write_ = -1;
+  open_ = false;
+  if (g_open_terminal == this) g_open_terminal = nullptr;
+}
+
+// Mouse reports and keypad transmit off, then endwin(): cursor shown, the
+// alternate screen left, the tty modes the shell had.
+void NcursesTerminal::give_back() {
+  if (!taken_over_) return;
+  send(kMouseOff);
+  send(capability("rmkx"));
+  endwin();
+  taken_over_ = false;
+}
+
+// After a suspension: the first update after endwin() makes ncurses restore
+// its tty modes, the alternate screen and the hidden cursor.
+void NcursesTerminal::take_over() {
+  if (taken_over_ || !open_) return;
+  send(capability("smkx"));
+  send(kMouseOn);
+  taken_over_ = true;
+  redraw_everything();
+}
+
+void NcursesTerminal::install_signal_handlers() {
+  g_signal_pipe = pipe_write_;
+  saved_actions_.clear();
+  for (int signo : kCaughtSignals) {
+    SavedAction saved{signo, {}, false};
+    sigaction(signo, nullptr, &saved.action);
+    // An ignored ending signal stays ignored (nohup, a background start).
+    const bool ignored = saved.action.sa_handler == SIG_IGN;
+    if (!(ignored && (is_ending_signal(signo) || signo == SIGTSTP))) {
+      struct sigaction action {};
+      action.sa_handler = note_signal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      sigaction(signo, &action, nullptr);
+      saved.installed = true;
+    }
+    saved_actions_.push_back(saved);
+  }
+}
+
+void NcursesTerminal::restore_signal_handlers() {
+  for (const SavedAction& saved : saved_actions_) {
+    if (saved.installed) sigaction(saved.signo, &saved.action, nullptr);
+  }
+  saved_actions_.clear();
+  g_signal_pipe = -1;
+}
+
+// ---- drawing ---------------------------------------------------------------
+
+// One colour pair per (foreground, background) the PC can show. Terminals
+// with 16 colours or more get the bright foregrounds as colours 8-15; with 8
+// they become bold. A 64-pair terminal has no pair to spare, so light grey on
+// black is pair 0 there (what the terminal calls its default colours).
+void NcursesTerminal::set_up_colours() {
+  palette_ = 0;
+  pair_zero_ = false;
+  if (has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8 + 1) {
+      palette_ = 16;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+      palette_ = 8;
+      pair_zero_ = COLOR_PAIRS < 8 * 8 + 1;
+      if (pair_zero_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+  }
+  for (int attr = 0; attr < 256; ++attr) {
+    const int fg = ansi_colour(attr & 0x0F);
+    const int bg = ansi_colour((attr >> 4) & 0x07);
+    Look& look = g_looks[attr];
+    look.attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    if (palette_ == 16) {
+      look.pair = static_cast<short>(1 + bg * 16 + fg);
+      init_pair(look.pair, static_cast<short>(fg), static_cast<short>(bg));
+    } else if (palette_ == 8) {
+      const int key = bg * 8 + (fg & 7);
+      look.pair = static_cast<short>(pair_zero_ ? (key ^ 7) : 1 + key);
+      if (look.pair != 0) {
+        init_pair(look.pair, static_cast<short>(fg & 7),
+                  static_cast<short>(bg));
+      }
+      if (fg & 8) look.attrs |= A_BOLD;
+    } else {
+      // No colours: brightness as bold, any background as reverse, so that
+      // boxes and the pointer still stand out.
+      if (fg & 8) look.attrs |= A_BOLD;
+      if (bg != 0) look.attrs |= A_REVERSE;
+    }
+  }
+  cchar_t blank;
+  make_cchar(Cell{}, &blank);
+  wbkgrndset(stdscr, &blank);
+}
+
+void NcursesTerminal::present(const Frame& frame) {
+  if (!open_ || frame.cells == nullptr) return;
+  const int rows = std::min(frame.rows, rows_);
+  if (!taken_over_) {
+    // Suspended: keep the frame; take_over() draws it.
+    std::copy(frame.cells, frame.cells + rows * 80, shown_.begin());
+    std::fill(valid_.begin(), valid_.end(), 0);
+    return;
+  }
+  for (const ScrollOp& op : frame.scrolls) scroll_rows(op, frame.cells, rows);
+  copy_cells(frame.cells, rows);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// Moves whole rows of stdscr when that gives the right result for the
+// columns outside the op's; ncurses then finds the moved lines and sends a
+// region scroll. Otherwise nothing moves and copy_cells() repaints the
+// changed cells.
+void NcursesTerminal::scroll_rows(const ScrollOp& op, const Cell* next,
+                                  int rows) {
+  const int top = std::max(op.top, 0);
+  const int bottom = std::min(op.bottom, rows - 1);
+  const int height = bottom - top + 1;
+  const int n = op.count;
+  if (n == 0 || height <= 1 || std::abs(n) >= height) return;
+  if (bottom >= term_rows_) return;  // the terminal no longer shows it all
+  for (int r = top; r <= bottom; ++r) {
+    const int from = r + n;
+    if (from < top || from > bottom) continue;
+    for (int c = 0; c < 80; ++c) {
+      if (c >= op.left && c <= op.right) continue;
+      if (shown_[from * 80 + c] != next[r * 80 + c]) return;
+    }
+  }
+
+  scrollok(stdscr, TRUE);
+  wsetscrreg(stdscr, top, bottom);
+  wscrl(stdscr, n);
+  wsetscrreg(stdscr, 0, term_rows_ - 1);
+  scrollok(stdscr, FALSE);
+
+  // Keep the record of stdscr in step; uncovered rows are unknown.
+  auto row_at = [](auto& v, int r) { return v.begin() + r * 80; };
+  if (n > 0) {
+    std::copy(row_at(shown_, top + n), row_at(shown_, bottom + 1),
+              row_at(shown_, top));
+    std::copy(row_at(valid_, top + n), row_at(valid_, bottom + 1),
+              row_at(valid_, top));
+    std::fill(row_at(valid_, bottom + 1 - n), row_at(valid_, bottom + 1), 0);
+  } else {
+    std::copy_backward(row_at(shown_, top), row_at(shown_, bottom + 1 + n),
+                       row_at(shown_, bottom + 1));
+    std::copy_backward(row_at(valid_, top), row_at(valid_, bottom + 1 + n),
+                       row_at(valid_, bottom + 1));
+    std::fill(row_at(valid_, top), row_at(valid_, top - n), 0);
+  }
+}
+
+// Hands every row that changed to stdscr, whole: ncurses compares it with
+// what the terminal shows and sends only the difference.
+void NcursesTerminal::copy_cells(const Cell* cells, int rows) {
+  const int visible_rows = std::min(rows, term_rows_);
+  const int visible_cols = std::min(80, term_columns_);
+  cchar_t line[80];
+  for (int r = 0; r < rows; ++r) {
+    const Cell* row = cells + r * 80;
+    Cell* shown = shown_.data() + r * 80;
+    std::uint8_t* valid = valid_.data() + r * 80;
+    if (r >= visible_rows) {
+      std::copy(row, row + 80, shown);
+      std::fill(valid, valid + 80, 0);
+      continue;
+    }
+    bool changed = false;
+    for (int c = 0; c < visible_cols && !changed; ++c) {
+      changed = !valid[c] || shown[c] != row[c];
+    }
+    std::copy(row, row + 80, shown);
+    if (!changed) continue;
+    for (int c = 0; c < visible_cols; ++c) make_cchar(row[c], &line[c]);
+    mvwadd_wchnstr(stdscr, r, 0, line, visible_cols);
+    std::fill(valid, valid + visible_cols, 1);
+  }
+}
+
+// Everything again, after a resize or a return from the shell: whatever the
+// terminal shows now is not trusted.
+void NcursesTerminal::redraw_everything() {
+  int rows = term_rows_;
+  int cols = term_columns_;
+  if (query_size(&rows, &cols) && (rows != term_rows_ || cols != term_columns_)) {
+    resizeterm(rows, cols);
+    term_rows_ = rows;
+    term_columns_ = cols;
+  }
+  werase(stdscr);
+  std::fill(valid_.begin(), valid_.end(), 0);
+  const std::vector<Cell> frame = shown_;
+  copy_cells(frame.data(), rows_);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void NcursesTerminal::ring_bell() {
+  if (!taken_over_) return;
+  beep();  // through ncurses' output, after everything already drawn
+}
+
+// ---- input and signals -----------------------------------------------------
+
+std::size_t NcursesTerminal::read_input(std::uint8_t* buf, std::size_t cap,
+                                        int timeout_ms) {
+  const std::int64_t deadline = now_us() + std::int64_t{timeout_ms} * 1000;
+  for (;;) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {pipe_read_, POLLIN, 0}};
+    const nfds_t count = pipe_read_ >= 0 ? 2 : 1;
+    const std::int64_t left_us = deadline - now_us();
+    const int wait_ms =
+        left_us <= 0 ? 0 : static_cast<int>((left_us + 999) / 1000);
+    const int ready = poll(fds, count, wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+      unsigned char signals[64];
+      const ssize_t n = ::read(pipe_read_, signals, sizeof signals);
+      // A burst of resizes needs one redraw, not one each.
+      bool resized = false;
+      bool continued = false;
+      for (ssize_t i = 0; i < n; ++i) {
+        const int signo = signals[i];
+        if (signo == SIGWINCH) {
+          resized = true;
+        } else if (signo == SIGCONT) {
+          continued = true;
+        } else {
+          handle_signal(signo);
+        }
+      }
+      if (continued) {
+        handle_signal(SIGCONT);
+      } else if (resized) {
+        handle_signal(SIGWINCH);
+      }
+    }
+    if (fds[0].revents & POLLIN) {
+      if (cap == 0) return 0;
+      const ssize_t n = ::read(STDIN_FILENO, buf, cap);
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) die_of(SIGHUP);
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      die_of(SIGHUP);  // the terminal is gone: nobody is left to look
+    }
+    if (ready == 0 || now_us() >= deadline) return 0;
+  }
+}
+
+void NcursesTerminal::handle_signal(int signo) {
+  if (is_ending_signal(signo)) die_of(signo);
+  if (signo == SIGWINCH || signo == SIGCONT) {
+    if (!taken_over_) return;
+    if (signo == SIGCONT) {
+      // Stopped by someone else: the shell may have put its own modes back.
+      reset_prog_mode();
+      send(capability("smkx"));
+      send(kMouseOn);
+    }
+    redraw_everything();
+    return;
+  }
+  if (signo == SIGTSTP) {
+    give_back();
+    struct sigaction ours {};
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    raise(SIGTSTP);  // stops here until SIGCONT; in an orphaned process
+                     // group (no shell to resume us) the kernel drops it
+    sigaction(SIGTSTP, &ours, nullptr);
+    take_over();
+  }
+}
+
+// Give the terminal back, then end by the signal itself so that the parent
+// sees what happened.
+void NcursesTerminal::die_of(int signo) {
+  close();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signo, &fallback, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signo);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signo);
+  _exit(128 + signo);
+}
+
+// ---- clock -----------------------------------------------------------------
+
+std::int64_t NcursesTerminal::now_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
+void NcursesTerminal::sleep_us(std::int64_t us) {
+  if (us <= 0) return;
+  const std::int64_t until = now_us() + us;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(until / 1000000);
+  ts.tv_nsec = static_cast<long>((until % 1000000) * 1000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace kit
