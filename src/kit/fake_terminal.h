@@ -49,6 +49,9 @@ class FakeTerminal : public Terminal {
   // Scroll operations received, in order, over all presents.
   const std::vector<ScrollOp>& scrolls() const { return scrolls_; }
   std::int64_t virtual_time_us() const { return now_; }
+  // The part of it the program spent in sleep_us() (tick waits, mouse
+  // pacing), as opposed to waiting for input.
+  std::int64_t slept_us() const { return slept_; }
 
   // ---- Terminal ----
   Refusal open() override;
@@ -59,7 +62,10 @@ class FakeTerminal : public Terminal {
                          int timeout_ms) override;
   void ring_bell() override { ++bells_; }
   std::int64_t now_us() override { return now_; }
-  void sleep_us(std::int64_t us) override { now_ += us; }
+  void sleep_us(std::int64_t us) override {
+    now_ += us;
+    slept_ += us;
+  }
   void close() override;
 
  private:
@@ -75,6 +81,7 @@ class FakeTerminal : public Terminal {
   bool closed_ = false;
   int bells_ = 0;
   std::int64_t now_ = 0;
+  std::int64_t slept_ = 0;
   std::vector<std::vector<Cell>> frames_;
   std::vector<Cell> blank_;
   std::vector<ScrollOp> scrolls_;

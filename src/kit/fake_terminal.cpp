@@ -1,0 +1,118 @@
+// The scripted terminal the tests drive the kit and the viewer with.
+#include "kit/fake_terminal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kit/cp437.h"
+
+namespace kit {
+
+namespace {
+
+// The same size limits the real terminal applies at open().
+constexpr int kMostRows = 255;
+constexpr int kFewestRows = 8;
+
+}  // namespace
+
+FakeTerminal::FakeTerminal(int rows, int columns)
+    : rows_(rows),
+      columns_(columns),
+      blank_(std::size_t(std::clamp(rows, 0, kMostRows)) * 80, Cell{}) {}
+
+// ---- the script ----------------------------------------------------------------
+
+void FakeTerminal::feed(const std::string& bytes) {
+  if (!bytes.empty()) script_.push_back(Chunk{bytes, 0});
+}
+
+void FakeTerminal::feed_pause(int ms) {
+  if (ms > 0) script_.push_back(Chunk{std::string(), ms});
+}
+
+bool FakeTerminal::script_empty() const { return script_.empty(); }
+
+// ---- what the program did ------------------------------------------------------
+
+const std::vector<Cell>& FakeTerminal::screen() const {
+  return frames_.empty() ? blank_ : frames_.back();
+}
+
+Cell FakeTerminal::cell(int row, int col) const {
+  const std::vector<Cell>& s = screen();
+  const std::size_t i = std::size_t(row) * 80 + std::size_t(col);
+  if (row < 0 || col < 0 || col >= 80 || i >= s.size()) return Cell{};
+  return s[i];
+}
+
+std::string FakeTerminal::row_text(int row) const {
+  std::string text;
+  for (int c = 0; c < 80; ++c) append_utf8(text, cell(row, c).ch);
+  return text;
+}
+
+std::string FakeTerminal::screen_text() const {
+  const int rows = static_cast<int>(screen().size() / 80);
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    if (r > 0) text += '\n';
+    text += row_text(r);
+  }
+  return text;
+}
+
+// ---- Terminal ------------------------------------------------------------------
+
+Refusal FakeTerminal::open() {
+  if (refusal.status != 0) return refusal;
+  if (columns_ < 80) return {255, "Unsupported 40-column video mode -- exiting!"};
+  if (rows_ < kFewestRows) return {255, "Unsupported screen size -- exiting!"};
+  rows_ = std::min(rows_, kMostRows);
+  open_ = true;
+  closed_ = false;
+  return {};
+}
+
+void FakeTerminal::present(const Frame& frame) {
+  std::vector<Cell> cells(frame.cells, frame.cells + std::size_t(frame.rows) * 80);
+  if (keep_frames) {
+    frames_.push_back(std::move(cells));
+  } else if (frames_.empty()) {
+    frames_.push_back(std::move(cells));
+  } else {
+    frames_.back() = std::move(cells);
+  }
+  scrolls_.insert(scrolls_.end(), frame.scrolls.begin(), frame.scrolls.end());
+}
+
+std::size_t FakeTerminal::read_input(std::uint8_t* buf, std::size_t cap,
+                                     int timeout_ms) {
+  if (script_.empty()) {
+    now_ += std::int64_t{std::max(timeout_ms, 0)} * 1000;
+    if (++empty_reads_ > starve_limit) throw Starved{};
+    return 0;
+  }
+  empty_reads_ = 0;
+  Chunk& chunk = script_.front();
+  if (chunk.pause_ms > 0) {
+    now_ += std::int64_t{chunk.pause_ms} * 1000;
+    script_.pop_front();
+    return 0;
+  }
+  const std::size_t n = std::min(cap, chunk.bytes.size());
+  std::memcpy(buf, chunk.bytes.data(), n);
+  if (n == chunk.bytes.size()) {
+    script_.pop_front();
+  } else {
+    chunk.bytes.erase(0, n);
+  }
+  return n;
+}
+
+void FakeTerminal::close() {
+  if (open_) closed_ = true;
+  open_ = false;
+}
+
+}  // namespace kit
