@@ -1,0 +1,319 @@
+// Terminal bytes to PC key words: plain bytes map through the US keyboard
+// layout, escape sequences through one table. A sequence the table does not
+// know is swallowed whole, so no stray Esc and letters ever reach the viewer.
+#include "kit/key_decoder.h"
+
+#include <string_view>
+
+namespace kit::detail {
+
+namespace {
+
+// ---- the escape sequences ----------------------------------------------------
+
+enum class Form {
+  kKey,       // the whole sequence is one key
+  kMouseSgr,  // ESC [ < b ; x ; y then M (press, motion) or m (release)
+  kMouseX10,  // ESC [ M and three raw bytes b x y, each offset by 32
+};
+
+struct KnownSequence {
+  std::string_view bytes;  // a key's whole sequence, a mouse report's opening
+  KeyWord key;
+  Form form;
+  const char* meaning;
+};
+
+// Every escape sequence the decoder knows. Modified forms (ESC [ 1 ; 5 A and
+// the like) are deliberately absent: they give no key.
+constexpr KnownSequence kSequences[] = {
+    // Cursor keys, normal (CSI) and application (SS3) cursor mode.
+    {"\x1b[A", 0x4800, Form::kKey, "Up"},
+    {"\x1b[B", 0x5000, Form::kKey, "Down"},
+    {"\x1b[C", 0x4D00, Form::kKey, "Right"},
+    {"\x1b[D", 0x4B00, Form::kKey, "Left"},
+    {"\x1bOA", 0x4800, Form::kKey, "Up, application cursor mode"},
+    {"\x1bOB", 0x5000, Form::kKey, "Down, application cursor mode"},
+    {"\x1bOC", 0x4D00, Form::kKey, "Right, application cursor mode"},
+    {"\x1bOD", 0x4B00, Form::kKey, "Left, application cursor mode"},
+    // Home and End in the forms xterm, VT220, rxvt and the Linux console use.
+    {"\x1b[H", 0x4700, Form::kKey, "Home (xterm)"},
+    {"\x1b[F", 0x4F00, Form::kKey, "End (xterm)"},
+    {"\x1bOH", 0x4700, Form::kKey, "Home, application cursor mode"},
+    {"\x1bOF", 0x4F00, Form::kKey, "End, application cursor mode"},
+    {"\x1b[1~", 0x4700, Form::kKey, "Home (VT220, Linux console)"},
+    {"\x1b[4~", 0x4F00, Form::kKey, "End (VT220, Linux console)"},
+    {"\x1b[7~", 0x4700, Form::kKey, "Home (rxvt)"},
+    {"\x1b[8~", 0x4F00, Form::kKey, "End (rxvt)"},
+    // The editing block.
+    {"\x1b[2~", 0x5200, Form::kKey, "Insert"},
+    {"\x1b[3~", 0x5300, Form::kKey, "Delete"},
+    {"\x1b[5~", 0x4900, Form::kKey, "PgUp"},
+    {"\x1b[6~", 0x5100, Form::kKey, "PgDn"},
+    {"\x1b[Z", 0x0F00, Form::kKey, "Shift-Tab"},
+    // Function keys.
+    {"\x1bOP", 0x3B00, Form::kKey, "F1 (xterm)"},
+    {"\x1bOQ", 0x3C00, Form::kKey, "F2 (xterm)"},
+    {"\x1bOR", 0x3D00, Form::kKey, "F3 (xterm)"},
+    {"\x1bOS", 0x3E00, Form::kKey, "F4 (xterm)"},
+    {"\x1b[11~", 0x3B00, Form::kKey, "F1 (VT220, rxvt)"},
+    {"\x1b[12~", 0x3C00, Form::kKey, "F2 (VT220, rxvt)"},
+    {"\x1b[13~", 0x3D00, Form::kKey, "F3 (VT220, rxvt)"},
+    {"\x1b[14~", 0x3E00, Form::kKey, "F4 (VT220, rxvt)"},
+    {"\x1b[[A", 0x3B00, Form::kKey, "F1 (Linux console)"},
+    {"\x1b[[B", 0x3C00, Form::kKey, "F2 (Linux console)"},
+    {"\x1b[[C", 0x3D00, Form::kKey, "F3 (Linux console)"},
+    {"\x1b[[D", 0x3E00, Form::kKey, "F4 (Linux console)"},
+    {"\x1b[[E", 0x3F00, Form::kKey, "F5 (Linux console)"},
+    {"\x1b[15~", 0x3F00, Form::kKey, "F5"},
+    {"\x1b[17~", 0x4000, Form::kKey, "F6"},
+    {"\x1b[18~", 0x4100, Form::kKey, "F7"},
+    {"\x1b[19~", 0x4200, Form::kKey, "F8"},
+    {"\x1b[20~", 0x4300, Form::kKey, "F9"},
+    {"\x1b[21~", 0x4400, Form::kKey, "F10"},
+    // The numeric keypad in application mode: the PC keypad with NumLock on.
+    {"\x1bOw", 0x4737, Form::kKey, "keypad 7"},
+    {"\x1bOx", 0x4838, Form::kKey, "keypad 8"},
+    {"\x1bOy", 0x4939, Form::kKey, "keypad 9"},
+    {"\x1bOt", 0x4B34, Form::kKey, "keypad 4"},
+    {"\x1bOu", 0x4C35, Form::kKey, "keypad 5"},
+    {"\x1bOv", 0x4D36, Form::kKey, "keypad 6"},
+    {"\x1bOq", 0x4F31, Form::kKey, "keypad 1"},
+    {"\x1bOr", 0x5032, Form::kKey, "keypad 2"},
+    {"\x1bOs", 0x5133, Form::kKey, "keypad 3"},
+    {"\x1bOp", 0x5230, Form::kKey, "keypad 0"},
+    {"\x1bOn", 0x532E, Form::kKey, "keypad ."},
+    {"\x1bOM", 0x1C0D, Form::kKey, "keypad Enter"},
+    {"\x1bOk", 0x4E2B, Form::kKey, "keypad +"},
+    {"\x1bOm", 0x4A2D, Form::kKey, "keypad -"},
+    {"\x1bOj", 0x372A, Form::kKey, "keypad *"},
+    {"\x1bOo", 0x352F, Form::kKey, "keypad /"},
+    // Mouse reports: only their opening is fixed.
+    {"\x1b[<", 0, Form::kMouseSgr, "SGR mouse report (mode 1006)"},
+    {"\x1b[M", 0, Form::kMouseX10, "X10 mouse report (legacy form)"},
+};
+
+// ---- plain bytes ---------------------------------------------------------------
+
+// US-layout scan code of each printable ASCII character, from 0x20 on; a
+// control byte takes the scan code of the character 0x40 above it.
+constexpr std::uint8_t kScanCodes[0x60] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //   ! " # $ % & '
+    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ( ) * + , - . /
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 0 1 2 3 4 5 6 7
+    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 8 9 : ; < = > ?
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ A B C D E F G
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // H I J K L M N O
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // P Q R S T U V W
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // X Y Z [ \ ] ^ _
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // ` a b c d e f g
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // h i j k l m n o
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // p q r s t u v w
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29, 0x00,  // x y z { | } ~ DEL
+};
+
+// The byte that opens every sequence, and the key it is when alone.
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr KeyWord kEscKey = 0x011B;
+// Longest CSI kept whole; anything longer is no key the table could know.
+constexpr std::size_t kLongestSequence = 32;
+
+// The key a byte outside any sequence gives; false for bytes >= 0x80, which
+// are never keys (pieces of UTF-8 characters and the like).
+bool find_byte_key(std::uint8_t byte, KeyWord& key) {
+  switch (byte) {
+    case 0x08:
+    case 0x7F:
+      key = 0x0E08;  // Backspace, whichever byte the terminal sends for it
+      return true;
+    case 0x09:
+      key = 0x0F09;
+      return true;
+    case 0x0D:
+      key = 0x1C0D;
+      return true;
+    default:
+      break;
+  }
+  if (byte >= 0x80) return false;
+  const std::uint8_t scan = byte < 0x20 ? kScanCodes[byte + 0x20] : kScanCodes[byte - 0x20];
+  key = static_cast<KeyWord>(scan << 8 | byte);
+  return true;
+}
+
+// ---- sequence grammar --------------------------------------------------------
+
+enum class Shape {
+  kIncomplete,  // more bytes are needed
+  kComplete,    // the bytes so far are one whole sequence
+  kBroken,      // the last byte cannot belong: drop the rest, decode it anew
+};
+
+bool is_final(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
+// The shape of a sequence so far; seq starts with ESC and every byte but the
+// last has already been found to fit.
+Shape find_shape(std::string_view seq) {
+  const std::size_t n = seq.size();
+  if (n < 3) return Shape::kIncomplete;
+  const auto last = static_cast<std::uint8_t>(seq[n - 1]);
+  if (seq[1] == '[') {
+    if (seq[2] == 'M') return n == 6 ? Shape::kComplete : Shape::kIncomplete;
+    if (seq[2] == '[') {  // Linux console function keys: ESC [ [ letter
+      if (n == 3) return Shape::kIncomplete;
+      return is_final(last) ? Shape::kComplete : Shape::kBroken;
+    }
+    if (is_final(last)) return Shape::kComplete;
+    return last >= 0x20 && last <= 0x3F ? Shape::kIncomplete : Shape::kBroken;
+  }
+  // SS3: parameter digits (a modifier, in old xterms) and a final byte.
+  if (is_final(last)) return Shape::kComplete;
+  return last >= 0x30 && last <= 0x3F ? Shape::kIncomplete : Shape::kBroken;
+}
+
+// Reads "b;x;y" of an SGR report; false unless it is exactly three numbers.
+bool read_sgr_numbers(std::string_view text, int (&numbers)[3]) {
+  int count = 0;
+  int value = 0;
+  bool digits = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (value < 100000) value = value * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';' && digits && count < 2) {
+      numbers[count++] = value;
+      value = 0;
+      digits = false;
+    } else {
+      return false;
+    }
+  }
+  if (!digits || count != 2) return false;
+  numbers[2] = value;
+  return true;
+}
+
+}  // namespace
+
+// ---- decoding ------------------------------------------------------------------
+
+void KeyDecoder::feed(const std::uint8_t* bytes, std::size_t count,
+                      std::int64_t now_us, std::vector<InputEvent>& out) {
+  for (std::size_t i = 0; i < count; ++i) take_byte(bytes[i], now_us, out);
+}
+
+void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
+                           std::vector<InputEvent>& out) {
+  if (skipping_) {
+    take_skipped_byte(byte, now_us, out);
+    return;
+  }
+  if (sequence_.empty()) {
+    if (byte == kEsc) {
+      sequence_.assign(1, static_cast<char>(byte));
+      started_us_ = now_us;
+      return;
+    }
+    KeyWord key = 0;
+    if (find_byte_key(byte, key)) emit_key(key, out);
+    return;
+  }
+  if (sequence_.size() == 1 && byte != '[' && byte != 'O') {
+    // ESC and another key: the terminal's Alt (meta) prefix. A modified key
+    // is no key; after ESC ESC the sequence that follows is the modified one.
+    if (byte == kEsc) {
+      drop_key_ = true;
+      started_us_ = now_us;
+    } else {
+      forget_sequence();
+    }
+    return;
+  }
+  sequence_ += static_cast<char>(byte);
+  switch (find_shape(sequence_)) {
+    case Shape::kComplete:
+      finish_sequence(out);
+      return;
+    case Shape::kBroken:
+      forget_sequence();
+      take_byte(byte, now_us, out);
+      return;
+    case Shape::kIncomplete:
+      if (sequence_.size() > kLongestSequence) {
+        forget_sequence();
+        skipping_ = true;
+        started_us_ = now_us;
+      }
+      return;
+  }
+}
+
+void KeyDecoder::take_skipped_byte(std::uint8_t byte, std::int64_t now_us,
+                                   std::vector<InputEvent>& out) {
+  if (byte >= 0x20 && byte <= 0x3F) return;
+  skipping_ = false;
+  drop_key_ = false;
+  if (!is_final(byte)) take_byte(byte, now_us, out);
+}
+
+void KeyDecoder::finish_sequence(std::vector<InputEvent>& out) {
+  const std::string_view seq = sequence_;
+  for (const KnownSequence& known : kSequences) {
+    if (known.form == Form::kKey) {
+      if (seq == known.bytes) {
+        emit_key(known.key, out);
+        break;
+      }
+      continue;
+    }
+    if (seq.substr(0, known.bytes.size()) != known.bytes) continue;
+    InputEvent event;
+    event.kind = InputEvent::Kind::kMouse;
+    if (known.form == Form::kMouseX10) {
+      event.mouse.code = static_cast<std::uint8_t>(seq[3]) - 32;
+      event.mouse.x = static_cast<std::uint8_t>(seq[4]) - 32;
+      event.mouse.y = static_cast<std::uint8_t>(seq[5]) - 32;
+      out.push_back(event);
+    } else {
+      const char final_byte = seq.back();
+      int numbers[3];
+      if ((final_byte == 'M' || final_byte == 'm') &&
+          read_sgr_numbers(seq.substr(3, seq.size() - 4), numbers)) {
+        event.mouse.code = numbers[0];
+        event.mouse.x = numbers[1];
+        event.mouse.y = numbers[2];
+        event.mouse.release = final_byte == 'm';
+        out.push_back(event);
+      }
+    }
+    break;
+  }
+  forget_sequence();
+}
+
+void KeyDecoder::emit_key(KeyWord key, std::vector<InputEvent>& out) {
+  if (drop_key_) return;
+  InputEvent event;
+  event.key = key;
+  out.push_back(event);
+}
+
+void KeyDecoder::forget_sequence() {
+  sequence_.clear();
+  drop_key_ = false;
+}
+
+// ---- time-outs and discarding --------------------------------------------------
+
+void KeyDecoder::expire(std::int64_t now_us, std::vector<InputEvent>& out) {
+  if (!pending() || now_us < pending_deadline_us()) return;
+  if (sequence_.size() == 1) emit_key(kEscKey, out);
+  forget_sequence();
+  skipping_ = false;
+}
+
+void KeyDecoder::drop_pending_key() {
+  if (pending()) drop_key_ = true;
+}
+
+}  // namespace kit::detail

@@ -1,0 +1,68 @@
+// Turns the byte stream a terminal sends into PC key words and mouse reports.
+// It knows nothing of the kit's queues or clock: the caller hands it bytes
+// with the time they were read and collects what comes out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+
+namespace kit::detail {
+
+// A mouse report as the terminal encoded it, whichever form it came in.
+struct MouseReport {
+  int code = 0;          // xterm button code: bits 0-1 button, 4/8/16
+                         // modifiers, 32 motion, 64 wheel
+  int x = 1;             // 1-based column
+  int y = 1;             // 1-based row
+  bool release = false;  // an SGR release ('m')
+};
+
+struct InputEvent {
+  enum class Kind { kKey, kMouse };
+  Kind kind = Kind::kKey;
+  KeyWord key = 0;
+  MouseReport mouse;
+};
+
+// How long a lone ESC waits for the rest of a sequence before it counts as
+// the Esc key: terminals send a key's whole sequence at once, a person cannot
+// type Esc and the next key within this time.
+constexpr std::int64_t kEscapeWaitUs = 25000;
+
+class KeyDecoder {
+ public:
+  // Decode bytes read at now_us; whole keys and reports go to out, in order.
+  void feed(const std::uint8_t* bytes, std::size_t count, std::int64_t now_us,
+            std::vector<InputEvent>& out);
+
+  // An escape sequence has begun and not ended yet.
+  bool pending() const { return !sequence_.empty() || skipping_; }
+  // When a pending sequence stops waiting for more bytes.
+  std::int64_t pending_deadline_us() const { return started_us_ + kEscapeWaitUs; }
+  // Once the deadline has passed: a lone ESC becomes the Esc key, an
+  // unfinished sequence is dropped.
+  void expire(std::int64_t now_us, std::vector<InputEvent>& out);
+  // Whatever key the sequence in progress turns out to be is dropped (its
+  // mouse report, if it is one, still counts).
+  void drop_pending_key();
+
+ private:
+  void take_byte(std::uint8_t byte, std::int64_t now_us,
+                 std::vector<InputEvent>& out);
+  void take_skipped_byte(std::uint8_t byte, std::int64_t now_us,
+                         std::vector<InputEvent>& out);
+  void finish_sequence(std::vector<InputEvent>& out);
+  void emit_key(KeyWord key, std::vector<InputEvent>& out);
+  void forget_sequence();
+
+  std::string sequence_;         // bytes of the escape sequence in progress
+  std::int64_t started_us_ = 0;  // when its ESC was read
+  bool drop_key_ = false;        // its key is not to be delivered
+  bool skipping_ = false;        // an overlong CSI: drop bytes to its final
+};
+
+}  // namespace kit::detail
