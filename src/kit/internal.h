@@ -1,0 +1,114 @@
+// The kit's own state and the helpers its parts share. Nothing outside
+// src/kit includes this.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "kit/key_decoder.h"
+#include "kit/kit.h"
+#include "kit/terminal.h"
+
+namespace kit::detail {
+
+// ---- state -------------------------------------------------------------------
+
+// A row count must fit the mouse record's byte.
+constexpr int kMaxRows = 255;
+// The pointer masks start() uses unless told otherwise: the cell under the
+// pointer keeps its character and has its colour bits inverted.
+constexpr std::uint16_t kDefaultScreenMask = 0xFFFF;
+constexpr std::uint16_t kDefaultCursorMask = 0x7700;
+
+// One open window and what it covers.
+struct Window {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  Attr frame_attr = 7;
+  Attr interior_attr = 7;
+  std::vector<Cell> saved;  // the cells under it, row by row
+  bool shadow_on = false;
+  std::vector<int> shadow_cells;  // model indexes the shadow fell on
+  std::vector<Cell> shadow_saved;  // what they held before
+};
+
+// The software pointer as it is drawn.
+struct Pointer {
+  bool visible = false;
+  int row = 0;
+  int column = 0;
+  std::uint16_t screen_mask = kDefaultScreenMask;
+  std::uint16_t cursor_mask = kDefaultCursorMask;
+};
+
+// The terminal's mouse as its reports left it.
+struct Mouse {
+  bool present = false;  // a report has arrived
+  std::uint32_t reports = 0;  // reports taken in, to see that one came
+  int row = 0;
+  int column = 0;
+  std::uint8_t held = 0;     // kit button bits between press and release
+  std::uint8_t latched = 0;  // presses no reading has shown yet
+  bool last_read_held = false;    // the previous reading showed a button
+  std::int64_t last_read_tick = 0;  // and the tick it was taken in
+};
+
+struct State {
+  bool started = false;
+  int rows = 0;
+  std::vector<Cell> cells;      // the model, rows x kColumns
+  std::vector<Cell> presented;  // the frame last handed to the terminal
+  std::vector<Cell> frame;      // where the next frame is put together
+  bool changed = false;         // model or pointer touched since the present
+  std::vector<ScrollOp> scrolls;  // since the last present
+  bool scrolls_dropped = false;   // too many: the terminal diffs instead
+  std::vector<Window> windows;    // the last one is active
+  std::deque<KeyWord> typed;      // decoded keys not yet read
+  std::deque<KeyWord> queue;      // keys pushed with push_key()
+  KeyDecoder decoder;
+  Mouse mouse;
+  Pointer pointer;
+  // The masks start() gives the pointer (set_pointer_masks()).
+  std::uint16_t start_screen_mask = kDefaultScreenMask;
+  std::uint16_t start_cursor_mask = kDefaultCursorMask;
+};
+
+// The one kit state: the kit is a set of plain procedures over the screen,
+// as the viewer expects of it, so its state lives here once.
+State& state();
+
+// The backend start() opened; only used once the kit has started.
+Terminal& terminal();
+
+// ---- shared helpers --------------------------------------------------------
+
+Cell& model_cell(int row, int column);
+void mark_changed();
+
+// Hand the model (pointer drawn in) to the terminal if it differs from what
+// was presented last; called before every wait.
+void present_if_changed();
+
+// Read and decode the input already waiting, without waiting.
+void take_available_input();
+// Wait up to timeout_ms for input, then take in all that is there.
+void wait_for_input(int timeout_ms);
+// How long an idle input test may wait: one tick, or what is left of a lone
+// ESC's wait.
+int idle_wait_ms();
+
+// Fold a decoded mouse report into the mouse state (wheel steps push keys).
+void apply_mouse_report(const MouseReport& report);
+// A button is held or a press waits to be read.
+bool mouse_button_down();
+
+// Clock ticks of the backend clock (18.2065 a second).
+std::int64_t tick_of(std::int64_t us);
+std::int64_t current_tick();
+// Sleep on the backend clock until the tick count reaches target.
+void sleep_until_tick(std::int64_t target);
+
+}  // namespace kit::detail

@@ -1,0 +1,151 @@
+// Keyboard input: bytes from the terminal through the decoder into the typed
+// keys, the kit's key queue, and the key tests the viewer polls. The tests
+// wait a little when nothing is going on, so that a polling loop sleeps.
+#include "kit/internal.h"
+
+namespace kit {
+
+namespace detail {
+
+// ---- taking in input ---------------------------------------------------------
+
+namespace {
+
+// Typed keys kept unread at most; like a keyboard buffer, bounded so that a
+// runaway paste cannot take all memory. Keys beyond it are dropped.
+constexpr std::size_t kMostTypedKeys = 4096;
+// Reads one call takes in at most, so that a flood of input cannot hold the
+// viewer in one call for ever.
+constexpr int kMostReadsAtOnce = 64;
+// An idle wait: one clock tick (1 / 18.2065 s), in whole milliseconds.
+constexpr int kTickMs = 55;
+
+void decode(const std::uint8_t* bytes, std::size_t count) {
+  State& s = state();
+  std::vector<InputEvent> events;
+  s.decoder.feed(bytes, count, terminal().now_us(), events);
+  for (const InputEvent& e : events) {
+    if (e.kind == InputEvent::Kind::kMouse) {
+      apply_mouse_report(e.mouse);
+    } else if (s.typed.size() < kMostTypedKeys) {
+      s.typed.push_back(e.key);
+    }
+  }
+}
+
+void expire_escape() {
+  State& s = state();
+  std::vector<InputEvent> events;
+  s.decoder.expire(terminal().now_us(), events);
+  for (const InputEvent& e : events) {
+    if (s.typed.size() < kMostTypedKeys) s.typed.push_back(e.key);
+  }
+}
+
+}  // namespace
+
+void take_available_input() {
+  std::uint8_t buffer[4096];
+  for (int i = 0; i < kMostReadsAtOnce; ++i) {
+    const std::size_t n = terminal().read_input(buffer, sizeof buffer, 0);
+    if (n == 0) break;
+    decode(buffer, n);
+  }
+  expire_escape();
+}
+
+void wait_for_input(int timeout_ms) {
+  std::uint8_t buffer[4096];
+  const std::size_t n = terminal().read_input(buffer, sizeof buffer, timeout_ms);
+  if (n > 0) {
+    decode(buffer, n);
+    take_available_input();
+  } else {
+    expire_escape();
+  }
+}
+
+int idle_wait_ms() {
+  const KeyDecoder& decoder = state().decoder;
+  if (!decoder.pending()) return kTickMs;
+  const std::int64_t left = decoder.pending_deadline_us() - terminal().now_us();
+  if (left <= 0) return 0;
+  return static_cast<int>((left + 999) / 1000);
+}
+
+}  // namespace detail
+
+// ---- the key tests -------------------------------------------------------------
+
+namespace {
+
+using detail::state;
+
+// The common part of the two input tests: present, take in what is there,
+// and when nothing at all is going on wait up to a tick for something. A
+// mouse report that just came counts as something: the viewer's next poll
+// of the mouse must see it without delay.
+void poll_input() {
+  detail::State& s = state();
+  detail::present_if_changed();
+  const std::uint32_t reports = s.mouse.reports;
+  detail::take_available_input();
+  if (s.mouse.reports != reports || !s.typed.empty() || !s.queue.empty() ||
+      detail::mouse_button_down()) {
+    return;
+  }
+  detail::wait_for_input(detail::idle_wait_ms());
+}
+
+}  // namespace
+
+bool key_waiting() {
+  if (!state().started) return false;
+  poll_input();
+  return !state().typed.empty();
+}
+
+bool input_waiting() {
+  if (!state().started) return false;
+  poll_input();
+  return !state().typed.empty() || !state().queue.empty();
+}
+
+int queued_key_count() { return static_cast<int>(state().queue.size()); }
+
+KeyWord read_key() {
+  detail::State& s = state();
+  if (!s.queue.empty()) {
+    const KeyWord key = s.queue.front();
+    s.queue.pop_front();
+    return key;
+  }
+  if (!s.started) return 0;
+  // Only called when a key waits; should none, wait for one as the PC's
+  // keyboard service would.
+  while (s.typed.empty()) {
+    detail::present_if_changed();
+    detail::take_available_input();
+    if (s.typed.empty()) detail::wait_for_input(detail::idle_wait_ms());
+  }
+  const KeyWord key = s.typed.front();
+  s.typed.pop_front();
+  return key;
+}
+
+bool push_key(KeyWord key) {
+  detail::State& s = state();
+  if (s.queue.size() >= std::size_t(kKeyQueueSize)) return false;
+  s.queue.push_back(key);
+  return true;
+}
+
+void discard_input() {
+  detail::State& s = state();
+  if (s.started) detail::take_available_input();
+  s.decoder.drop_pending_key();
+  s.typed.clear();
+  s.queue.clear();
+}
+
+}  // namespace kit

@@ -1,0 +1,110 @@
+// Kit start-up and ending: opening the backend, refusing set-ups it cannot
+// work with, building the screen model, and giving the terminal back.
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "kit/internal.h"
+
+namespace kit {
+
+namespace {
+
+// ---- the installed backend and the kit state ---------------------------------
+
+// The backend main() or a test installed; the kit does not own it.
+Terminal* installed_terminal = nullptr;
+
+// All the kit's state; see detail::state().
+detail::State kit_state;
+
+// Write the refusal text and nothing else to standard error. Unbuffered, so
+// nothing of it can be lost on the way out.
+void write_to_stderr(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(2, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+[[noreturn]] void refuse(const Refusal& refusal) {
+  write_to_stderr("\n" + refusal.message + "\a\n");
+  end_program(refusal.status);
+}
+
+}  // namespace
+
+namespace detail {
+
+State& state() { return kit_state; }
+
+Terminal& terminal() { return *installed_terminal; }
+
+}  // namespace detail
+
+void use_terminal(Terminal* terminal) { installed_terminal = terminal; }
+
+void reset_for_tests() { kit_state = detail::State{}; }
+
+// ---- start-up ----------------------------------------------------------------
+
+void set_pointer_masks(std::uint16_t screen_mask, std::uint16_t cursor_mask) {
+  kit_state.start_screen_mask = screen_mask;
+  kit_state.start_cursor_mask = cursor_mask;
+}
+
+void start() {
+  detail::State& s = kit_state;
+  const std::uint16_t screen_mask = s.start_screen_mask;
+  const std::uint16_t cursor_mask = s.start_cursor_mask;
+  s = detail::State{};
+  s.start_screen_mask = screen_mask;
+  s.start_cursor_mask = cursor_mask;
+  if (installed_terminal == nullptr) {
+    refuse({255, "Unsupported terminal -- exiting!"});
+  }
+  // The work area is taken at its largest before the terminal is touched, so
+  // that running short of memory leaves the terminal as it was.
+  const std::size_t largest = std::size_t{detail::kMaxRows} * kColumns;
+  try {
+    s.cells.reserve(largest);
+    s.presented.reserve(largest);
+    s.frame.reserve(largest);
+    s.scrolls.reserve(64);
+  } catch (const std::bad_alloc&) {
+    s = detail::State{};
+    refuse({254, "Insufficient memory for program -- exiting!"});
+  }
+  const Refusal refusal = installed_terminal->open();
+  if (refusal.status != 0) refuse(refusal);
+
+  s.rows = std::clamp(installed_terminal->rows(), 0, detail::kMaxRows);
+  const std::size_t size = std::size_t(s.rows) * kColumns;
+  s.cells.assign(size, Cell{});
+  s.presented.assign(size, Cell{});
+  s.frame.assign(size, Cell{});
+  s.pointer.screen_mask = screen_mask;
+  s.pointer.cursor_mask = cursor_mask;
+  s.started = true;
+}
+
+int screen_rows() { return kit_state.rows; }
+
+// The terminal's cursor stays hidden from open() to close(); nothing to do.
+void hide_text_cursor() {}
+
+// ---- ending ------------------------------------------------------------------
+
+void end_program(int status) {
+  // What closing the windows put back is shown before the terminal is given
+  // back, so the last screen is the one the program started with.
+  if (kit_state.started) detail::present_if_changed();
+  if (installed_terminal != nullptr) installed_terminal->close();
+  throw ProgramExit{status};
+}
+
+}  // namespace kit

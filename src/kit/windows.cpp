@@ -1,0 +1,218 @@
+// Windows over the screen model: framed boxes that save what they cover,
+// their titles and shadows, printing and scrolling of a window's text area.
+#include <algorithm>
+#include <new>
+
+#include "kit/internal.h"
+
+namespace kit {
+
+namespace {
+
+using detail::model_cell;
+using detail::state;
+using detail::Window;
+
+// ---- frame drawing -----------------------------------------------------------
+
+// CP437 single-line box pieces, frame style 0, and the blank that clears.
+constexpr std::uint8_t kTopLeft = 0xDA;
+constexpr std::uint8_t kHorizontal = 0xC4;
+constexpr std::uint8_t kTopRight = 0xBF;
+constexpr std::uint8_t kVertical = 0xB3;
+constexpr std::uint8_t kBottomLeft = 0xC0;
+constexpr std::uint8_t kBottomRight = 0xD9;
+constexpr std::uint8_t kBlank = 0x20;
+
+// The viewer centres titles only; no other title position exists here.
+constexpr int kTitleCentred = 2;
+
+void put(int row, int column, std::uint8_t ch, Attr attr) {
+  model_cell(row, column) = Cell{ch, attr};
+}
+
+void draw_top_border(const Window& w) {
+  put(w.top, w.left, kTopLeft, w.frame_attr);
+  for (int c = w.left + 1; c < w.right; ++c) put(w.top, c, kHorizontal, w.frame_attr);
+  put(w.top, w.right, kTopRight, w.frame_attr);
+}
+
+void draw_window(const Window& w) {
+  draw_top_border(w);
+  for (int r = w.top + 1; r < w.bottom; ++r) {
+    put(r, w.left, kVertical, w.frame_attr);
+    for (int c = w.left + 1; c < w.right; ++c) put(r, c, kBlank, w.interior_attr);
+    put(r, w.right, kVertical, w.frame_attr);
+  }
+  put(w.bottom, w.left, kBottomLeft, w.frame_attr);
+  for (int c = w.left + 1; c < w.right; ++c) put(w.bottom, c, kHorizontal, w.frame_attr);
+  put(w.bottom, w.right, kBottomRight, w.frame_attr);
+}
+
+Window* active_window() {
+  auto& windows = state().windows;
+  return windows.empty() ? nullptr : &windows.back();
+}
+
+// ---- shadows -----------------------------------------------------------------
+
+void remove_shadow(Window& w) {
+  if (!w.shadow_on) return;
+  auto& cells = state().cells;
+  for (std::size_t i = 0; i < w.shadow_cells.size(); ++i) {
+    cells[std::size_t(w.shadow_cells[i])] = w.shadow_saved[i];
+  }
+  w.shadow_cells.clear();
+  w.shadow_saved.clear();
+  w.shadow_on = false;
+}
+
+// The two columns right of the window from the row below its top, and the
+// row below it from two columns in: the cells a light from the top left
+// would darken. Those off the screen are left out.
+std::vector<int> find_shadow_cells(const Window& w) {
+  const int rows = state().rows;
+  std::vector<int> cells;
+  auto add = [&](int row, int column) {
+    if (row >= 0 && row < rows && column >= 0 && column < kColumns) {
+      cells.push_back(row * kColumns + column);
+    }
+  };
+  for (int r = w.top + 1; r <= w.bottom; ++r) {
+    add(r, w.right + 1);
+    add(r, w.right + 2);
+  }
+  for (int c = w.left + 2; c <= w.right + 2; ++c) add(w.bottom + 1, c);
+  return cells;
+}
+
+}  // namespace
+
+// ---- windows -----------------------------------------------------------------
+
+bool open_window(int top, int left, int bottom, int right, int frame_style,
+                 Attr frame_attr, Attr interior_attr) {
+  detail::State& s = state();
+  if (!s.started || frame_style != 0) return false;
+  if (top < 0 || left < 0 || bottom >= s.rows || right >= kColumns) return false;
+  if (bottom <= top || right <= left) return false;  // no room for a frame
+  Window w;
+  w.top = top;
+  w.left = left;
+  w.bottom = bottom;
+  w.right = right;
+  w.frame_attr = frame_attr;
+  w.interior_attr = interior_attr;
+  try {
+    w.saved.reserve(std::size_t(bottom - top + 1) * std::size_t(right - left + 1));
+    s.windows.reserve(s.windows.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) w.saved.push_back(model_cell(r, c));
+  }
+  draw_window(w);
+  s.windows.push_back(std::move(w));
+  detail::mark_changed();
+  return true;
+}
+
+void close_window() {
+  Window* w = active_window();
+  if (w == nullptr) return;
+  remove_shadow(*w);
+  std::size_t i = 0;
+  for (int r = w->top; r <= w->bottom; ++r) {
+    for (int c = w->left; c <= w->right; ++c) model_cell(r, c) = w->saved[i++];
+  }
+  state().windows.pop_back();
+  detail::mark_changed();
+}
+
+void set_title(std::string_view text, int position, Attr attr) {
+  Window* w = active_window();
+  if (w == nullptr || position != kTitleCentred) return;
+  draw_top_border(*w);
+  const int inner = w->right - w->left - 1;
+  const std::size_t n = text.size();
+  int start = w->left + 1;
+  int shown = static_cast<int>(std::min<std::size_t>(n, std::size_t(inner)));
+  if (inner >= 2 && n <= std::size_t(inner - 2)) {
+    start = (w->left + w->right + 1) / 2 - static_cast<int>(n / 2);
+    shown = static_cast<int>(n);
+  }
+  for (int i = 0; i < shown; ++i) {
+    put(w->top, start + i, static_cast<std::uint8_t>(text[std::size_t(i)]), attr);
+  }
+  detail::mark_changed();
+}
+
+void set_shadow(bool on, Attr attr) {
+  Window* w = active_window();
+  if (w == nullptr) return;
+  remove_shadow(*w);
+  if (on) {
+    auto& cells = state().cells;
+    w->shadow_cells = find_shadow_cells(*w);
+    for (const int index : w->shadow_cells) {
+      Cell& cell = cells[std::size_t(index)];
+      w->shadow_saved.push_back(cell);
+      cell.attr = attr;
+    }
+    w->shadow_on = true;
+  }
+  detail::mark_changed();
+}
+
+// ---- text --------------------------------------------------------------------
+
+void print_at(int row, int col, Attr attr, std::string_view text) {
+  detail::State& s = state();
+  if (!s.started || row < 0 || row >= s.rows) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const long column = long(col) + long(i);
+    if (column >= kColumns) break;
+    if (column < 0) continue;
+    put(row, int(column), static_cast<std::uint8_t>(text[i]), attr);
+  }
+  detail::mark_changed();
+}
+
+void scroll_text_area(int count, int direction) {
+  Window* w = active_window();
+  if (w == nullptr || count <= 0 || (direction != 0 && direction != 1)) return;
+  const int top = w->top + 1;
+  const int bottom = w->bottom - 1;
+  const int left = w->left + 1;
+  const int right = w->right - 1;
+  if (top > bottom || left > right) return;
+  const int height = bottom - top + 1;
+  const int n = std::min(count, height);
+  const bool up = direction == 1;
+  // Rows are moved in the order that never reads a row already overwritten.
+  for (int i = 0; i < height - n; ++i) {
+    const int to = up ? top + i : bottom - i;
+    const int from = up ? to + n : to - n;
+    for (int c = left; c <= right; ++c) model_cell(to, c) = model_cell(from, c);
+  }
+  for (int i = 0; i < n; ++i) {
+    const int r = up ? bottom - i : top + i;
+    for (int c = left; c <= right; ++c) put(r, c, kBlank, w->interior_attr);
+  }
+  detail::State& s = state();
+  // A scroll that moves nothing is a clear; the terminal learns of it as
+  // changed cells. So do scrolls past what a present should carry.
+  constexpr std::size_t kMostScrolls = 64;
+  if (n < height && !s.scrolls_dropped) {
+    if (s.scrolls.size() < kMostScrolls) {
+      s.scrolls.push_back(ScrollOp{top, bottom, left, right, up ? n : -n});
+    } else {
+      s.scrolls.clear();
+      s.scrolls_dropped = true;
+    }
+  }
+  detail::mark_changed();
+}
+
+}  // namespace kit
