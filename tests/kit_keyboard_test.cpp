@@ -1,0 +1,241 @@
+// The kit's keyboard: terminal bytes to PC key words, the key queue, the
+// input tests, and their idle waits on the fake terminal's virtual clock.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit_fixture.h"
+
+namespace {
+
+using kit::KeyWord;
+using kit_test::esc;
+
+// ---- decoding ------------------------------------------------------------------
+
+// One piece of a script: bytes, or a pause in milliseconds.
+struct Piece {
+  Piece(const std::string& b) : bytes(b) {}  // NOLINT: tables read better
+  Piece(const char* b) : bytes(b) {}         // NOLINT
+  static Piece pause(int ms) {
+    Piece p("");
+    p.pause_ms = ms;
+    return p;
+  }
+  std::string bytes;
+  int pause_ms = 0;
+};
+
+// Every key a fresh kit reads from the script, polling the way the viewer's
+// main loop does until the input has run dry.
+std::vector<KeyWord> keys_typed(const std::vector<Piece>& script) {
+  kit::FakeTerminal term(8, 80);
+  kit::reset_for_tests();
+  kit::use_terminal(&term);
+  kit::start();
+  for (const Piece& p : script) {
+    if (p.pause_ms > 0) {
+      term.feed_pause(p.pause_ms);
+    } else {
+      term.feed(p.bytes);
+    }
+  }
+  std::vector<KeyWord> keys;
+  for (int idle_polls = 0; idle_polls < 3;) {
+    if (kit::key_waiting() || kit::queued_key_count() > 0) {
+      keys.push_back(kit::read_key());
+      idle_polls = 0;
+    } else if (term.script_empty()) {
+      ++idle_polls;
+    }
+  }
+  kit::reset_for_tests();
+  kit::use_terminal(nullptr);
+  return keys;
+}
+
+std::string hex_keys(const std::vector<KeyWord>& keys) {
+  std::string s;
+  for (const KeyWord k : keys) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X ", k);
+    s += hex;
+  }
+  return s;
+}
+
+TEST(KitKeys, TerminalBytesBecomePcKeyWords) {
+  struct Case {
+    const char* what;
+    std::vector<Piece> script;
+    std::vector<KeyWord> keys;
+  };
+  const Case cases[] = {
+      // Plain bytes.
+      {"letters and digits", {"aA7 ~"}, {0x1E61, 0x1E41, 0x0837, 0x3920, 0x297E}},
+      {"Enter, Tab, both Backspaces", {"\r\t\x7f\x08"}, {0x1C0D, 0x0F09, 0x0E08, 0x0E08}},
+      {"control letters", {"\x01\x1a"}, {0x1E01, 0x2C1A}},
+      {"bytes from 0x80 give nothing", {"\xc3\xa9x\xff"}, {0x2D78}},
+      // CSI forms.
+      {"CSI cursor keys", {esc("[A") + esc("[B") + esc("[C") + esc("[D")},
+       {0x4800, 0x5000, 0x4D00, 0x4B00}},
+      {"CSI Home and End", {esc("[H") + esc("[F") + esc("[1~") + esc("[4~") + esc("[7~") + esc("[8~")},
+       {0x4700, 0x4F00, 0x4700, 0x4F00, 0x4700, 0x4F00}},
+      {"editing block", {esc("[2~") + esc("[3~") + esc("[5~") + esc("[6~")},
+       {0x5200, 0x5300, 0x4900, 0x5100}},
+      {"F1-F4 as CSI", {esc("[11~") + esc("[12~") + esc("[13~") + esc("[14~")},
+       {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
+      {"F5-F10", {esc("[15~") + esc("[17~") + esc("[18~") + esc("[19~") + esc("[20~") + esc("[21~")},
+       {0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400}},
+      {"Linux console F1", {esc("[[A")}, {0x3B00}},
+      // SS3 forms.
+      {"SS3 cursor keys", {esc("OA") + esc("OB") + esc("OC") + esc("OD") + esc("OH") + esc("OF")},
+       {0x4800, 0x5000, 0x4D00, 0x4B00, 0x4700, 0x4F00}},
+      {"F1-F4 as SS3", {esc("OP") + esc("OQ") + esc("OR") + esc("OS")},
+       {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
+      {"application keypad", {esc("Ow") + esc("Ox") + esc("Oy") + esc("Oq") + esc("Or") + esc("Os")},
+       {0x4737, 0x4838, 0x4939, 0x4F31, 0x5032, 0x5133}},
+      // Sequences split across reads, with less than 25 ms between pieces.
+      {"split CSI", {"\x1b", Piece::pause(10), "[2", Piece::pause(5), "1~"}, {0x4400}},
+      {"split SS3", {"\x1b", Piece::pause(20), "Ow"}, {0x4737}},
+      // Esc alone: nothing follows within 25 ms.
+      {"lone Esc at the end", {"\x1b"}, {0x011B}},
+      {"Esc, a pause, a letter", {"\x1b", Piece::pause(30), "a"}, {0x011B, 0x1E61}},
+      {"Esc, a pause, [A typed", {"\x1b", Piece::pause(30), "[A"}, {0x011B, 0x1A5B, 0x1E41}},
+      // Unknown and modified sequences vanish whole; decoding goes on.
+      {"modified cursor key", {esc("[1;5A") + "b"}, {0x3062}},
+      {"modified Delete", {esc("[3;2~")}, {}},
+      {"unknown tilde key", {esc("[99~") + "c"}, {0x2E63}},
+      {"terminal report", {esc("[?1;2c")}, {}},
+      {"modified SS3", {esc("O2P")}, {}},
+      {"Alt and a letter", {esc("x") + "y"}, {0x1579}},
+      {"Alt and a cursor key", {esc(esc("[A"))}, {}},
+      {"overlong CSI", {esc("[" + std::string(40, '1') + "~") + "z"}, {0x2C7A}},
+      {"sequence broken by a new one", {esc("[1") + esc("[B")}, {0x5000}},
+      // Mouse reports are no keys.
+      {"SGR mouse report", {esc("[<0;5;5M") + esc("[<0;5;5m") + "d"}, {0x2064}},
+      {"X10 mouse report", {esc("[M !!") + esc("[M\x20\xff\xff") + "e"}, {0x1265}},
+      {"split X10 report", {esc("[M"), Piece::pause(5), " !", Piece::pause(5), "!"}, {}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    EXPECT_EQ(hex_keys(keys_typed(t.script)), hex_keys(t.keys));
+  }
+}
+
+// ---- the key queue and the input tests -----------------------------------------
+
+class KitKeyQueue : public kit_test::KitFixture {};
+
+TEST_F(KitKeyQueue, Holds129KeysAndDropsFurtherPushes) {
+  for (int i = 0; i < kit::kKeyQueueSize; ++i) {
+    ASSERT_TRUE(kit::push_key(KeyWord(0x1000 + i))) << i;
+  }
+  EXPECT_FALSE(kit::push_key(0x4800));
+  EXPECT_EQ(kit::queued_key_count(), 129);
+  for (int i = 0; i < kit::kKeyQueueSize; ++i) {
+    ASSERT_EQ(kit::read_key(), KeyWord(0x1000 + i)) << i;
+  }
+  EXPECT_EQ(kit::queued_key_count(), 0);
+  EXPECT_TRUE(kit::push_key(0x4800));
+}
+
+TEST_F(KitKeyQueue, PushedKeysAreReadBeforeTypedOnes) {
+  term.feed("q");
+  ASSERT_TRUE(kit::push_key(0x5000));
+  ASSERT_TRUE(kit::push_key(0x011B));
+  EXPECT_TRUE(kit::key_waiting());
+  EXPECT_EQ(kit::queued_key_count(), 2);
+  EXPECT_EQ(kit::read_key(), 0x5000);
+  EXPECT_EQ(kit::read_key(), 0x011B);
+  EXPECT_EQ(kit::read_key(), 0x1071);
+  EXPECT_FALSE(kit::key_waiting());
+}
+
+TEST_F(KitKeyQueue, InputWaitingCountsKeysButNotTheMouse) {
+  term.feed(esc("[<35;10;3M"));
+  EXPECT_FALSE(kit::input_waiting());
+  ASSERT_TRUE(kit::push_key(0x4800));
+  EXPECT_TRUE(kit::input_waiting());
+  EXPECT_FALSE(kit::key_waiting());  // only typed keys count there
+  EXPECT_EQ(kit::read_key(), 0x4800);
+  term.feed("k");
+  EXPECT_TRUE(kit::input_waiting());
+}
+
+TEST_F(KitKeyQueue, DiscardInputDropsTypedQueuedAndArrivingKeys) {
+  term.feed("abc");
+  ASSERT_TRUE(kit::key_waiting());
+  term.feed(esc("[6~") + "d");  // arrived, not yet read by the kit
+  ASSERT_TRUE(kit::push_key(0x5000));
+  kit::discard_input();
+  EXPECT_EQ(kit::queued_key_count(), 0);
+  EXPECT_FALSE(kit::input_waiting());
+  EXPECT_TRUE(term.script_empty());
+}
+
+TEST_F(KitKeyQueue, DiscardWhileASequenceIsHalfReadDropsItsKey) {
+  term.feed(esc("["));
+  kit::read_mouse();  // takes in the half sequence without waiting
+  kit::discard_input();
+  term.feed("Az");  // the rest of the Up key, then a new key
+  std::vector<KeyWord> keys;
+  while (kit::key_waiting()) keys.push_back(kit::read_key());
+  EXPECT_EQ(hex_keys(keys), hex_keys({0x2C7A}));
+}
+
+// ---- idle waiting ----------------------------------------------------------------
+
+class KitIdle : public kit_test::KitFixture {};
+
+TEST_F(KitIdle, InputTestsWaitAboutATickOnlyWhenNothingIsGoingOn) {
+  constexpr std::int64_t kTickUs = 54925;  // 1 / 18.2065 s
+  struct Case {
+    const char* what;
+    void (*prepare)(kit::FakeTerminal&);
+    bool waits;
+  };
+  const Case cases[] = {
+      {"nothing at all", [](kit::FakeTerminal&) {}, true},
+      {"a queued key", [](kit::FakeTerminal&) { kit::push_key(0x5000); }, false},
+      {"a typed key", [](kit::FakeTerminal& t) { t.feed("a"); }, false},
+      {"a mouse report arriving", [](kit::FakeTerminal& t) { t.feed(esc("[<35;2;2M")); }, false},
+      {"a held button",
+       [](kit::FakeTerminal& t) {
+         t.feed(esc("[<0;2;2M"));
+         kit::read_mouse();
+       },
+       false},
+  };
+  for (bool (*test)() : {&kit::key_waiting, &kit::input_waiting}) {
+    for (const Case& t : cases) {
+      SCOPED_TRACE(std::string(t.what) + (test == &kit::key_waiting ? ", key_waiting" : ", input_waiting"));
+      kit::reset_for_tests();
+      kit::FakeTerminal fresh(8, 80);
+      kit::use_terminal(&fresh);
+      kit::start();
+      t.prepare(fresh);
+      const std::int64_t before = fresh.virtual_time_us();
+      test();
+      const std::int64_t waited = fresh.virtual_time_us() - before;
+      if (t.waits) {
+        EXPECT_GE(waited, kTickUs * 9 / 10);
+        EXPECT_LE(waited, kTickUs * 11 / 10);
+      } else {
+        EXPECT_EQ(waited, 0);
+      }
+    }
+  }
+}
+
+TEST_F(KitIdle, LoneEscWaitsOnlyTheRestOfItsQuarterOfATick) {
+  term.feed("\x1b");
+  const std::int64_t before = term.virtual_time_us();
+  ASSERT_TRUE(kit::key_waiting());
+  EXPECT_EQ(kit::read_key(), 0x011B);
+  const std::int64_t waited = term.virtual_time_us() - before;
+  EXPECT_GE(waited, 25000);
+  EXPECT_LT(waited, 30000);
+}
+
+}  // namespace

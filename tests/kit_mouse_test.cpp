@@ -1,0 +1,203 @@
+// The kit's mouse: xterm reports to PC mouse readings, press latching, the
+// one-reading-a-tick pace of a held button, the wheel, and the software
+// pointer drawn into presented frames.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit_fixture.h"
+
+namespace {
+
+using kit_test::esc;
+using kit_test::repeat;
+using kit_test::row;
+using kit_test::tick_at;
+
+std::string reading_text(const kit::MouseState& m) {
+  return "row " + std::to_string(m.row) + " column " + std::to_string(m.column) +
+         " buttons " + std::to_string(m.buttons);
+}
+
+std::string cell_text(const kit::Cell& c) {
+  char text[32];
+  std::snprintf(text, sizeof text, "char %02X attr %02X", c.ch, c.attr);
+  return text;
+}
+
+// A kit started afresh on `term`, for tables whose cases each need one.
+void start_on(kit::FakeTerminal& term) {
+  kit::reset_for_tests();
+  kit::use_terminal(&term);
+  kit::start();
+}
+
+class KitMouse : public kit_test::KitFixture {};
+
+// ---- with and without a mouse ----------------------------------------------------
+
+TEST_F(KitMouse, NoMouseUntilTheFirstReportThenThePointerShows) {
+  kit::place_pointer(5, 40);
+  kit::set_mouse_mode(3);
+  kit::define_text_pointer(0, 0xF700, 0x771F);
+  EXPECT_FALSE(kit::key_waiting());
+  EXPECT_TRUE(term.frames().empty());  // nothing drawn, so nothing presented
+  EXPECT_EQ(reading_text(kit::read_mouse()), "row 0 column 0 buttons 0");
+
+  term.feed(esc("[<35;11;4M"));
+  EXPECT_EQ(reading_text(kit::read_mouse()), "row 3 column 10 buttons 0");
+  show();
+  EXPECT_EQ(term.row_text(3), row(repeat(" ", 10) + "▼"));
+  EXPECT_EQ(cell_text(term.cell(3, 10)), cell_text({0x1F, 0x70}));
+}
+
+TEST_F(KitMouse, PositionsAreZeroBasedAndClampedToTheScreen) {
+  const struct {
+    std::string report;
+    const char* reading;
+  } cases[] = {
+      {esc("[<35;1;1M"), "row 0 column 0 buttons 0"},
+      {esc("[<35;80;8M"), "row 7 column 79 buttons 0"},
+      {esc("[<35;200;100M"), "row 7 column 79 buttons 0"},
+      {esc("[M#\x2a\x25"), "row 4 column 9 buttons 0"},  // X10, offset by 32
+      {esc("[M#\xff\xff"), "row 7 column 79 buttons 0"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.reading);
+    term.feed(t.report);
+    EXPECT_EQ(reading_text(kit::read_mouse()), t.reading);
+  }
+  EXPECT_FALSE(kit::key_waiting());  // no report leaked as keys
+}
+
+// ---- buttons -------------------------------------------------------------------
+
+TEST(KitMouseButtons, PressesShowUntilReleasedAndAreNeverMissed) {
+  const struct {
+    const char* what;
+    std::string input;
+    std::vector<int> readings;  // buttons of successive read_mouse() calls
+  } cases[] = {
+      {"left click in one read", esc("[<0;5;5M") + esc("[<0;5;5m"), {1, 0}},
+      {"right click", esc("[<2;5;5M") + esc("[<2;5;5m"), {2, 0}},
+      {"middle click", esc("[<1;5;5M") + esc("[<1;5;5m"), {4, 0}},
+      {"left held", esc("[<0;5;5M"), {1, 1, 1}},
+      {"drag with left held", esc("[<0;5;5M") + esc("[<32;9;6M"), {1, 1}},
+      {"left and right held", esc("[<0;5;5M") + esc("[<2;5;5M"), {3, 3}},
+      {"left released while right held", esc("[<0;5;5M") + esc("[<2;5;5M") + esc("[<0;5;5m"),
+       {3, 2}},
+      {"click with Ctrl", esc("[<16;5;5M") + esc("[<16;5;5m"), {1, 0}},
+      {"X10 click", esc("[M !!") + esc("[M#!!"), {1, 0}},
+      {"wheel", esc("[<64;5;5M"), {0}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    kit::FakeTerminal term(8, 80);
+    start_on(term);
+    term.feed(t.input);
+    std::vector<int> readings;
+    for (std::size_t i = 0; i < t.readings.size(); ++i) readings.push_back(kit::read_mouse().buttons);
+    EXPECT_EQ(readings, t.readings);
+  }
+  kit::reset_for_tests();
+  kit::use_terminal(nullptr);
+}
+
+TEST_F(KitMouse, HeldButtonGivesOneReadingPerTick) {
+  term.sleep_us(20000);  // somewhere inside a tick
+  term.feed(esc("[<0;5;5M"));
+  std::vector<std::int64_t> ticks;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(kit::read_mouse().buttons, 1);
+    ticks.push_back(tick_at(term.virtual_time_us()));
+  }
+  for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], ticks[0] + std::int64_t(i));
+
+  // The paced reading presents before it sleeps.
+  kit::print_at(0, 0, 0x07, "x");
+  kit::read_mouse();
+  EXPECT_EQ(term.row_text(0), row("x"));
+
+  // Once released, readings come at once again.
+  term.feed(esc("[<0;5;5m"));
+  const std::int64_t before = term.virtual_time_us();
+  EXPECT_EQ(kit::read_mouse().buttons, 0);
+  EXPECT_EQ(kit::read_mouse().buttons, 0);
+  EXPECT_EQ(term.virtual_time_us(), before);
+}
+
+TEST_F(KitMouse, WheelStepsPushThreeArrowKeysEach) {
+  term.feed(esc("[<64;5;5M") + esc("[<65;5;5M") + esc("[<64;5;5M"));
+  EXPECT_EQ(kit::read_mouse().buttons, 0);
+  EXPECT_FALSE(kit::key_waiting());
+  ASSERT_EQ(kit::queued_key_count(), 9);
+  std::vector<kit::KeyWord> keys;
+  while (kit::queued_key_count() > 0) keys.push_back(kit::read_key());
+  const std::vector<kit::KeyWord> expected = {0x4800, 0x4800, 0x4800, 0x5000, 0x5000,
+                                              0x5000, 0x4800, 0x4800, 0x4800};
+  EXPECT_EQ(keys, expected);
+}
+
+// ---- the pointer ---------------------------------------------------------------
+
+TEST(KitPointer, CellUnderItShowsMaskedAndHidingRemovesIt) {
+  const struct {
+    const char* what;
+    std::uint8_t ch;
+    kit::Attr attr;
+    std::uint16_t start_screen, start_cursor;  // set_pointer_masks()
+    bool define;                               // define_text_pointer(0, ...)
+    std::uint16_t screen, cursor;
+    std::uint8_t shown_ch;
+    kit::Attr shown_attr;
+  } cases[] = {
+      {"default start masks", 'x', 0x0F, 0xFFFF, 0x7700, false, 0, 0, 'x', 0x78},
+      {"viewer's start masks", 'x', 0x0F, 0xF700, 0x7700, false, 0, 0, 0x00, 0x70},
+      {"down arrow over bright white", ' ', 0x0F, 0xF700, 0x7700, true, 0xF700, 0x771F, 0x1F, 0x70},
+      {"up arrow over blinking text", 'A', 0x9F, 0xF700, 0x7700, true, 0xF700, 0x771E, 0x1E, 0xE0},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    kit::FakeTerminal term(8, 80);
+    kit::reset_for_tests();
+    kit::set_pointer_masks(t.start_screen, t.start_cursor);
+    kit::use_terminal(&term);
+    kit::start();
+    kit::print_at(3, 10, t.attr, std::string(1, char(t.ch)));
+    term.feed(esc("[<35;11;4M"));
+    kit::read_mouse();
+    if (t.define) {
+      kit::define_text_pointer(0, t.screen, t.cursor);
+    } else {
+      kit::set_mouse_mode(3);
+    }
+    kit::wait_ticks(0);
+    EXPECT_EQ(cell_text(term.cell(3, 10)), cell_text({t.shown_ch, t.shown_attr}));
+    EXPECT_EQ(cell_text(term.cell(3, 11)), cell_text({' ', 0x07}));
+
+    kit::hide_pointer();
+    kit::wait_ticks(0);
+    EXPECT_EQ(cell_text(term.cell(3, 10)), cell_text({t.ch, t.attr}));
+  }
+  kit::reset_for_tests();
+  kit::use_terminal(nullptr);
+}
+
+TEST_F(KitMouse, PlacePointerMovesTheDrawnPointerUntilTheNextReport) {
+  term.feed(esc("[<35;11;4M"));
+  kit::read_mouse();
+  kit::set_mouse_mode(3);
+  kit::place_pointer(5, 40);
+  show();
+  EXPECT_EQ(term.cell(5, 40).attr, 0x70);
+  EXPECT_EQ(term.cell(3, 10).attr, 0x07);
+  EXPECT_EQ(reading_text(kit::read_mouse()), "row 3 column 10 buttons 0");
+
+  term.feed(esc("[<35;3;2M"));
+  kit::read_mouse();
+  show();
+  EXPECT_EQ(term.cell(1, 2).attr, 0x70);
+  EXPECT_EQ(term.cell(5, 40).attr, 0x07);
+}
+
+}  // namespace
