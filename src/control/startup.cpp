@@ -153,7 +153,7 @@ void lookat_main(int argc, char** argv) {
   open_main_window(name);
   paint_page();
   view.view_state = FILE_START;
-  view.first_page_end = view.cursor;
+  record_first_page_end();
   settle_on_first_line();
   main_loop();
 }

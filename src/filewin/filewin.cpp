@@ -105,13 +105,13 @@ int at_line_end_before() {
   return is_lf_at(view.crlf ? view.cursor : view.cursor - 1) ? 1 : 0;
 }
 
-// The first page showed every byte of a file that the window holds whole.
-int first_page_took_all() {
-  return view.buffer_fill <= view.first_page_end &&
-                 view.buffer_end_offset >= view.file_size
-             ? 1
-             : 0;
+void record_first_page_end() {
+  view.first_page_end = view.cursor;
+  view.whole_file_on_first_page =
+      view.buffer_fill <= view.first_page_end && view.buffer_end_offset >= view.file_size ? 1 : 0;
 }
+
+int first_page_took_all() { return view.whole_file_on_first_page; }
 
 int data_exhausted() {
   if (first_page_took_all()) return 1;
@@ -162,7 +162,7 @@ int scan_back_lines(int count) {
 
 void settle_on_first_line() {
   // A first page that took in all of a file larger than the window keeps its
-  // window: the view never moves, and the one-page test must go on holding.
+  // window: the view never moves from it.
   if (view.buffer_end_offset != view.buffer_fill && !first_page_took_all()) load_head_block();
   view.cursor = 0;
   skip_lines(1);

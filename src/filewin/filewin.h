@@ -35,6 +35,10 @@ struct ViewState {
   int cursor = 0;                       // index into buffer
   int crlf = 0;                         // 0: lines end in LF, 1: in CR LF
   int first_page_end = 0;               // cursor just after the first page
+  // The first page reached the end of the file's data: the view never moves.
+  // A fact of the file, so it is settled once, when the first page is
+  // painted, instead of comparing first_page_end with later windows.
+  int whole_file_on_first_page = 0;
   std::int64_t last_page_offset = 0;    // file offset of the last page's top
   std::int64_t file_size = 0;
   std::int64_t buffer_end_offset = 0;   // file offset just past buffer_fill
@@ -64,6 +68,10 @@ int first_page_took_all();
 int data_exhausted();
 void skip_lines(int count);
 int scan_back_lines(int count);
+
+// Right after start-up painted the first page: note where it ended and
+// whether it took in all of the file.
+void record_first_page_end();
 
 // After the first page has been painted from the file's start: put the cursor
 // just past the file's first line, reloading the head block when painting a
