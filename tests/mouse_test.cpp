@@ -1,0 +1,168 @@
+// The mouse commands through the fake terminal: the pointer's arrows, clicks
+// that scroll or page, held buttons, the wheel and the right button.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filewin/filewin.h"
+#include "viewer_harness.h"
+
+namespace {
+
+// xterm's SGR mouse reports; rows and columns 0-based here, 1-based on the wire.
+std::string report(int button, int row, int col, char kind) {
+  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(col + 1) + ";" +
+         std::to_string(row + 1) + kind;
+}
+std::string move_to(int row, int col = 40) { return report(35, row, col, 'M'); }
+std::string press(int button, int row, int col = 40) { return report(button, row, col, 'M'); }
+std::string release(int button, int row, int col = 40) { return report(button, row, col, 'm'); }
+std::string click(int button, int row, int col = 40) {
+  return press(button, row, col) + release(button, row, col);
+}
+constexpr int LEFT = 0, MIDDLE = 1, RIGHT = 2, WHEEL_UP = 64, WHEEL_DOWN = 65;
+
+std::string numbered(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+std::string top_line(const Viewer& v) { return v.page()[0].substr(0, 8); }
+
+struct Started {
+  TempFile file;
+  Viewer v;
+  explicit Started(const std::string& content, int rows = 25) : file(content), v(rows) {
+    v.start({file.path()});
+  }
+};
+
+// ---- the pointer ---------------------------------------------------------------
+
+TEST(Mouse, PointerIsAnUpArrowAboveTheSplitAndADownArrowBelow) {
+  for (int rows : {25, 43, 50}) {
+    SCOPED_TRACE(rows);
+    Started s(numbered(200), rows);
+    const int split = rows / 2;
+    const struct {
+      int row;
+      std::uint8_t glyph;
+    } cases[] = {{split, 0x1E}, {split + 1, 0x1F}, {1, 0x1E}, {rows - 2, 0x1F}, {split, 0x1E}};
+    for (const auto& c : cases) {
+      s.v.type(move_to(c.row, 10));
+      const kit::Cell under = s.v.term.cell(c.row, 10);
+      EXPECT_EQ(under.ch, c.glyph) << c.row;
+      EXPECT_EQ(under.attr, (15 & 0xF7) ^ 0x77) << c.row;  // black on light grey
+    }
+    // Over the frame (red on black) the colours are inverted the same way.
+    s.v.type(move_to(rows - 1, 0));
+    EXPECT_EQ(s.v.term.cell(rows - 1, 0).attr, (4 & 0xF7) ^ 0x77);
+  }
+}
+
+TEST(Mouse, WithoutMouseReportsNothingShows) {
+  Started s(numbered(200));
+  const std::string screen = s.v.screen();
+  s.v.type(keys::DOWN + keys::UP);
+  EXPECT_EQ(s.v.screen(), screen);  // no pointer cell anywhere
+}
+
+// ---- clicks ---------------------------------------------------------------------
+
+TEST(Mouse, LeftClickScrollsOrPagesByTheRowItIsOn) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> setup;
+    int row;
+    std::string top_after;
+  } cases[] = {
+      {"upper half on the first page", {}, 5, "line 0  "},
+      {"lower half scrolls down", {}, 13, "line 1  "},
+      {"last text row scrolls down", {}, 23, "line 1  "},
+      {"bottom row pages forward", {}, 24, "line 23 "},
+      {"top row on the first page", {}, 0, "line 0  "},
+      {"upper half scrolls up", {keys::PGDN}, 12, "line 22 "},
+      {"top row pages back", {keys::PGDN, keys::PGDN}, 0, "line 23 "},
+      {"bottom row at the end", {keys::END}, 24, "line 177"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Started s(numbered(200));
+    for (const std::string& k : c.setup) s.v.type(k);
+    s.v.type(click(LEFT, c.row, 30));
+    EXPECT_EQ(top_line(s.v), c.top_after);
+  }
+}
+
+TEST(Mouse, OtherButtonsDoNothing) {
+  for (const std::string& input : {click(MIDDLE, 20), press(LEFT, 20) + press(RIGHT, 20)}) {
+    Started s(numbered(200));
+    s.v.type(keys::PGDN + move_to(20));
+    const std::string before = s.v.screen();
+    s.v.type(input);
+    EXPECT_FALSE(s.v.ended());
+    EXPECT_EQ(s.v.screen(), before) << testing::PrintToString(input);
+  }
+}
+
+TEST(Mouse, RightClickQuitsLikeEsc) {
+  Started s(numbered(200));
+  s.v.type(click(RIGHT, 5));
+  EXPECT_TRUE(s.v.ended());
+  EXPECT_EQ(s.v.status(), 0);
+  EXPECT_TRUE(s.v.term.was_closed());
+}
+
+TEST(Mouse, HeldButtonScrollsToTheEndAndNoFurther) {
+  Started s(numbered(40));
+  s.v.term.starve_limit = 400;
+  s.v.type(press(LEFT, 20));
+  EXPECT_EQ(top_line(s.v), "line 17 ");
+  EXPECT_EQ(view.view_state, FILE_END);
+  s.v.type(release(LEFT, 20) + press(LEFT, 3));
+  EXPECT_EQ(top_line(s.v), "line 0  ");
+  EXPECT_EQ(view.view_state, FILE_START);
+}
+
+TEST(Mouse, WheelScrollsThreeLinesPerStep) {
+  Started s(numbered(200));
+  s.v.type(press(WHEEL_DOWN, 5) + press(WHEEL_DOWN, 5));
+  EXPECT_EQ(top_line(s.v), "line 6  ");
+  s.v.type(press(WHEEL_UP, 20));
+  EXPECT_EQ(top_line(s.v), "line 3  ");
+}
+
+// The pause after a page only follows a page the mouse actually painted.
+TEST(Mouse, WaitFollowsOnlyAPaintedMousePage) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> setup;
+    int row;
+    bool waits;
+  } cases[] = {
+      {"page forward", {}, 24, true},
+      {"page back", {keys::PGDN, keys::PGDN}, 0, true},
+      {"top row on the first page", {}, 0, false},
+      {"page back onto the first page", {keys::PGDN}, 0, false},
+      {"page forward onto the last page", {keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN}, 24, false},
+      {"bottom row at the end", {keys::END}, 24, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Started s(numbered(200));
+    for (const std::string& k : c.setup) s.v.type(k);
+    const std::int64_t slept = s.v.term.slept_us();
+    s.v.type(click(LEFT, c.row));
+    const std::int64_t waited = s.v.term.slept_us() - slept;
+    if (c.waits) {
+      EXPECT_GE(waited, 2 * 54925);  // two to three tick periods
+      EXPECT_LE(waited, 3 * 54926);
+    } else {
+      EXPECT_EQ(waited, 0);
+    }
+  }
+}
+
+}  // namespace
