@@ -197,19 +197,21 @@ TEST(ErrorBox, EachFailureShowsItsBoxAndEndsWithStatusOneOnAKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const bool key_typed : {false, true}) {
+    for (const int rows : {24, 50}) {  // the box waits for a key
+      Viewer v(rows);
+      if (c.fail_allocation) allocate_window = [](std::size_t) -> void* { return nullptr; };
+      v.start(c.args);
+      ASSERT_FALSE(v.ended());
+      EXPECT_EQ(v.screen(), error_box(rows, "┤  ERROR  ├", c.first, c.second,
+                                      "┤ Press any key to Return ├", 11, 27)
+                                .text());
+      EXPECT_EQ(v.term.bell_count(), 1);
+    }
+    {
       Viewer v(25);
       if (c.fail_allocation) allocate_window = [](std::size_t) -> void* { return nullptr; };
-      if (key_typed) v.term.feed("q");
+      v.term.feed("q");
       v.start(c.args);
-      if (!key_typed) {  // the box waits for a key
-        ASSERT_FALSE(v.ended());
-        EXPECT_EQ(v.screen(), error_box(25, "┤  ERROR  ├", c.first, c.second,
-                                        "┤ Press any key to Return ├", 11, 27)
-                                  .text());
-        EXPECT_EQ(v.term.bell_count(), 1);
-        continue;
-      }
       EXPECT_TRUE(v.ended());
       EXPECT_EQ(v.status(), 1);
       EXPECT_EQ(v.screen(), blank_screen(25));  // the screen as it was
@@ -244,10 +246,12 @@ TEST(Quit, EscPutsTheScreenBackAndEndsWithStatusZero) {
   TempFile file(kNotes);
   Viewer v(25);
   v.start({file.path()});
+  v.type("\x1b[<35;10;20M");  // the pointer shows over the text
+  ASSERT_EQ(v.term.cell(19, 9).ch, 0x1F);
   v.type(keys::DOWN + keys::ESC);
   EXPECT_TRUE(v.ended());
   EXPECT_EQ(v.status(), 0);
-  EXPECT_EQ(v.screen(), blank_screen(25));
+  EXPECT_EQ(v.screen(), blank_screen(25));  // nor is the pointer left behind
   EXPECT_TRUE(v.term.was_closed());
   EXPECT_EQ(view.file, nullptr);
   EXPECT_EQ(view.buffer, nullptr);
