@@ -42,8 +42,8 @@ namespace {
 //                  out as a scroll (idlok + wscrl), not as a repaint
 //   setaf / setab, bold, blink   the cell colours (set_up_colours)
 //   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
-//                  keypad 7 8 9 1 2 3 arrive as their own sequences (written
-//                  by us: ncurses sends them only from getch, never used here)
+//                  keypad 7 8 9 1 2 3 arrive as their own sequences (sent by
+//                  us: ncurses sends smkx only from getch, never used here)
 // Literal, as no terminfo entry names them:
 constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";   // every motion and
                                                        // button, SGR reports
@@ -112,8 +112,20 @@ const char* capability(const char* name) {
   return s;
 }
 
+// Our own sequences go straight to the terminal, not through putp(): that
+// one ends up in stdio's buffer, which nothing flushes until exit. Callers
+// send only when ncurses has flushed its own output (after an update), so
+// the order on the wire is the order of the calls.
 void send(const char* sequence) {
-  if (sequence != nullptr) putp(sequence);
+  if (sequence == nullptr) return;
+  std::size_t left = std::strlen(sequence);
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, sequence, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; nothing more to tell it
+    sequence += n;
+    left -= static_cast<std::size_t>(n);
+  }
 }
 
 // ncursesw shows the CP437 glyphs only under a UTF-8 locale. The user's own
@@ -253,14 +265,13 @@ bool NcursesTerminal::start_ncurses() {
   scrollok(stdscr, FALSE);
   set_up_colours();
 
-  send(capability("smkx"));
-  send(kMouseOn);
-
   // The start-up screen: blanks in light grey on black.
   shown_.assign(static_cast<std::size_t>(rows_) * 80, Cell{});
   valid_.assign(shown_.size(), 0);
   taken_over_ = true;
   redraw_everything();
+  send(capability("smkx"));
+  send(kMouseOn);
   return true;
 }
 
@@ -293,10 +304,10 @@ void NcursesTerminal::give_back() {
 // its tty modes, the alternate screen and the hidden cursor.
 void NcursesTerminal::take_over() {
   if (taken_over_ || !open_) return;
-  send(capability("smkx"));
-  send(kMouseOn);
   taken_over_ = true;
   redraw_everything();
+  send(capability("smkx"));
+  send(kMouseOn);
 }
 
 void NcursesTerminal::install_signal_handlers() {
@@ -540,10 +551,12 @@ void NcursesTerminal::handle_signal(int signo) {
     if (signo == SIGCONT) {
       // Stopped by someone else: the shell may have put its own modes back.
       reset_prog_mode();
+    }
+    redraw_everything();
+    if (signo == SIGCONT) {
       send(capability("smkx"));
       send(kMouseOn);
     }
-    redraw_everything();
     return;
   }
   if (signo == SIGTSTP) {
