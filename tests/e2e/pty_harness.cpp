@@ -1,0 +1,502 @@
+// The pty session: forkpty, a libvterm screen fed with everything the child
+// writes, and waits that always end.
+#include "pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+int colour_code(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+    return -1;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+}
+
+char colour_digit(int code) {
+  if (code < 0) return 'd';
+  if (code < 16) return "0123456789abcdef"[code];
+  return '?';
+}
+
+void set_nonblocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// Take what a non-blocking fd has; false once it is at its end.
+bool drain(int fd, std::string& into) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    return false;
+  }
+}
+
+}  // namespace
+
+// ---- starting and stopping -------------------------------------------------
+
+PtySession::PtySession(const std::vector<std::string>& argv,
+                       const SpawnOptions& options)
+    : rows_(options.rows), cols_(options.cols) {
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &PtySession::on_output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  static const VTermScreenCallbacks callbacks = {
+      nullptr,                      // damage
+      &PtySession::on_moverect,     // moverect
+      nullptr,                      // movecursor
+      &PtySession::on_settermprop,  // settermprop
+      &PtySession::on_bell,         // bell
+      nullptr,                      // resize
+      nullptr,                      // sb_pushline
+      nullptr,                      // sb_popline
+  };
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+  if (!options.prefill.empty()) inject(options.prefill);
+
+  // Everything the child needs is built before fork().
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string kv = *e;
+    if (kv.rfind("TERM=", 0) == 0 || kv.rfind("LINES=", 0) == 0 ||
+        kv.rfind("COLUMNS=", 0) == 0) {
+      continue;
+    }
+    env.push_back(kv);
+  }
+  if (!options.term.empty()) env.push_back("TERM=" + options.term);
+  for (const std::string& kv : options.extra_env) env.push_back(kv);
+  std::vector<char*> envp;
+  for (std::string& kv : env) envp.push_back(kv.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  int err_pipe[2];
+  int out_pipe[2] = {-1, -1};
+  if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  if (options.stdout_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(cols_);
+  // The modes a fresh pty starts with, handed to forkpty explicitly so that
+  // what the program must restore is known before it runs.
+  {
+    int m = -1;
+    int sl = -1;
+    if (openpty(&m, &sl, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty");
+    }
+    tcgetattr(sl, &initial_modes_);
+    close(m);
+    close(sl);
+  }
+  pid_ = forkpty(&master_, nullptr, &initial_modes_, &ws);
+  if (pid_ < 0) throw std::runtime_error("forkpty");
+  if (pid_ == 0) {
+    if (!options.stderr_on_terminal) dup2(err_pipe[1], STDERR_FILENO);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    if (options.stdout_pipe) {
+      dup2(out_pipe[1], STDOUT_FILENO);
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+    }
+    if (options.stdin_null) {
+      const int null_fd = open("/dev/null", O_RDONLY);
+      dup2(null_fd, STDIN_FILENO);
+    }
+    // The test runner may have left signals blocked or ignored; the program
+    // must start as it would from a shell.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE}) {
+      signal(s, SIG_DFL);
+    }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    execve(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  stderr_fd_ = err_pipe[0];
+  set_nonblocking(stderr_fd_);
+  if (options.stdout_pipe) {
+    close(out_pipe[1]);
+    stdout_fd_ = out_pipe[0];
+    set_nonblocking(stdout_fd_);
+  }
+  set_nonblocking(master_);
+}
+
+PtySession::~PtySession() {
+  if (!reaped_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    reap(true);
+  }
+  if (master_ >= 0) close(master_);
+  if (stderr_fd_ >= 0) close(stderr_fd_);
+  if (stdout_fd_ >= 0) close(stdout_fd_);
+  vterm_free(vt_);
+}
+
+// ---- talking to the program ------------------------------------------------
+
+void PtySession::send(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && master_ >= 0) {
+    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pump(5);  // let the program read
+    } else {
+      return;
+    }
+  }
+}
+
+std::string PtySession::encode(VTermKey key) {
+  flush_replies();
+  vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
+  std::string bytes;
+  bytes.swap(replies_);
+  return bytes;
+}
+
+void PtySession::press(VTermKey key) { send(encode(key)); }
+
+void PtySession::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtySession::inject(const std::string& bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+void PtySession::kill_child(int signo) {
+  if (!reaped_) kill(pid_, signo);
+}
+
+void PtySession::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  master_eof_ = true;
+}
+
+// ---- waiting ---------------------------------------------------------------
+
+std::int64_t PtySession::now_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
+void PtySession::take_output(const char* bytes, std::size_t n) {
+  output_.append(bytes, n);
+  last_output_us_ = now_us();
+  vterm_input_write(vt_, bytes, n);
+  vterm_screen_flush_damage(screen_);
+  flush_replies();
+}
+
+void PtySession::flush_replies() {
+  if (replies_.empty() || master_ < 0) return;
+  const std::string bytes = std::move(replies_);
+  replies_.clear();
+  send(bytes);
+}
+
+void PtySession::pump(int timeout_ms) {
+  pollfd fds[3];
+  nfds_t n = 0;
+  if (master_ >= 0 && !master_eof_) fds[n++] = {master_, POLLIN, 0};
+  if (stderr_fd_ >= 0) fds[n++] = {stderr_fd_, POLLIN, 0};
+  if (stdout_fd_ >= 0) fds[n++] = {stdout_fd_, POLLIN, 0};
+  if (n == 0) {
+    if (timeout_ms > 0) usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    reap(false);
+    return;
+  }
+  if (poll(fds, n, timeout_ms) > 0) {
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == master_) {
+        char buf[65536];
+        for (;;) {
+          const ssize_t got = read(master_, buf, sizeof buf);
+          if (got > 0) {
+            take_output(buf, static_cast<std::size_t>(got));
+            continue;
+          }
+          if (got < 0 && (errno == EAGAIN || errno == EINTR)) break;
+          master_eof_ = true;  // EIO: every slave side is closed
+          break;
+        }
+      } else if (fds[i].fd == stderr_fd_) {
+        if (!drain(stderr_fd_, stderr_)) {
+          close(stderr_fd_);
+          stderr_fd_ = -1;
+        }
+      } else if (fds[i].fd == stdout_fd_) {
+        if (!drain(stdout_fd_, stdout_)) {
+          close(stdout_fd_);
+          stdout_fd_ = -1;
+        }
+      }
+    }
+  }
+  reap(false);
+}
+
+void PtySession::reap(bool wait) {
+  if (reaped_ || pid_ <= 0) return;
+  int status = 0;
+  struct rusage usage {};
+  const pid_t got = wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
+  if (got == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
+    reaped_ = true;
+    status_ = status;
+    max_rss_kb_ = usage.ru_maxrss;
+  }
+}
+
+bool PtySession::settle(int quiet_ms, int timeout_ms, bool expect_output) {
+  const std::int64_t start = now_us();
+  const std::int64_t deadline = start + std::int64_t{timeout_ms} * 1000;
+  const std::size_t mark = output_.size();
+  for (;;) {
+    const std::int64_t now = now_us();
+    const bool started = !expect_output || output_.size() > mark;
+    if (started) {
+      const std::int64_t since = std::max(start, last_output_us_);
+      if (now - since >= std::int64_t{quiet_ms} * 1000) return true;
+    }
+    if (master_eof_ && (started || reaped_)) return started;
+    if (now >= deadline) return false;
+    pump(5);
+  }
+}
+
+bool PtySession::wait_until(const std::function<bool()>& pred, int timeout_ms) {
+  const std::int64_t deadline = now_us() + std::int64_t{timeout_ms} * 1000;
+  while (!pred()) {
+    if (now_us() >= deadline) return false;
+    pump(5);
+  }
+  return true;
+}
+
+bool PtySession::wait_exit(int timeout_ms) {
+  // The program may have ended with our side closed (hang_up): then only
+  // its exit is waited for.
+  const bool ok = wait_until(
+      [this] {
+        return reaped_ && master_eof_ && stderr_fd_ < 0 &&
+               stdout_fd_ < 0;
+      },
+      timeout_ms);
+  return ok;
+}
+
+int PtySession::exit_status() const {
+  if (!reaped_ || !WIFEXITED(status_)) return -1;
+  return WEXITSTATUS(status_);
+}
+
+int PtySession::term_signal() const {
+  if (!reaped_ || !WIFSIGNALED(status_)) return 0;
+  return WTERMSIG(status_);
+}
+
+// ---- tty modes -------------------------------------------------------------
+
+std::string PtySession::describe(const struct termios& modes) {
+  struct Flag {
+    const char* name;
+    tcflag_t termios::*field;
+    tcflag_t bit;
+  };
+  static const Flag kFlags[] = {
+      {"icanon", &termios::c_lflag, ICANON}, {"echo", &termios::c_lflag, ECHO},
+      {"isig", &termios::c_lflag, ISIG},     {"iexten", &termios::c_lflag, IEXTEN},
+      {"icrnl", &termios::c_iflag, ICRNL},   {"ixon", &termios::c_iflag, IXON},
+      {"opost", &termios::c_oflag, OPOST},   {"onlcr", &termios::c_oflag, ONLCR},
+  };
+  std::string out;
+  for (const Flag& f : kFlags) {
+    if (!out.empty()) out += ' ';
+    if (!(modes.*f.field & f.bit)) out += '-';
+    out += f.name;
+  }
+  return out;
+}
+
+std::string PtySession::modes_now() const {
+  struct termios now {};
+  if (master_ < 0 || tcgetattr(master_, &now) != 0) return "(no terminal)";
+  return describe(now);
+}
+
+// ---- the screen ------------------------------------------------------------
+
+ScreenCell PtySession::cell(int row, int col) const {
+  VTermScreenCell c{};
+  ScreenCell out;
+  if (vterm_screen_get_cell(screen_, VTermPos{row, col}, &c) == 0) return out;
+  if (c.chars[0] == 0) {
+    out.glyph = " ";
+  } else {
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
+      append_utf8(out.glyph, c.chars[i]);
+    }
+  }
+  out.fg = colour_code(c.fg, true);
+  out.bg = colour_code(c.bg, false);
+  out.bold = c.attrs.bold;
+  out.blink = c.attrs.blink;
+  return out;
+}
+
+std::string PtySession::row_text(int row) const {
+  std::string text;
+  for (int c = 0; c < cols_; ++c) text += cell(row, c).glyph;
+  return text;
+}
+
+namespace {
+
+std::string map_screen(int rows, int cols,
+                       const std::function<char(int, int)>& cell_char) {
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    if (r > 0) text += '\n';
+    for (int c = 0; c < cols; ++c) text += cell_char(r, c);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string PtySession::screen_text() const {
+  std::string text;
+  for (int r = 0; r < rows_; ++r) {
+    if (r > 0) text += '\n';
+    text += row_text(r);
+  }
+  return text;
+}
+
+std::string PtySession::fg_map() const {
+  return map_screen(rows_, cols_, [this](int r, int c) {
+    const ScreenCell cl = cell(r, c);
+    return cl.glyph == " " ? '.' : colour_digit(cl.fg);
+  });
+}
+
+std::string PtySession::bg_map() const {
+  return map_screen(rows_, cols_,
+                    [this](int r, int c) { return colour_digit(cell(r, c).bg); });
+}
+
+std::string PtySession::bold_map() const {
+  return map_screen(rows_, cols_,
+                    [this](int r, int c) { return cell(r, c).bold ? 'B' : '.'; });
+}
+
+std::string PtySession::blink_map() const {
+  return map_screen(rows_, cols_,
+                    [this](int r, int c) { return cell(r, c).blink ? 'K' : '.'; });
+}
+
+// ---- emulator callbacks ----------------------------------------------------
+
+int PtySession::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
+  auto* self = static_cast<PtySession*>(user);
+  switch (prop) {
+    case VTERM_PROP_ALTSCREEN:
+      self->alt_screen_ = val->boolean;
+      break;
+    case VTERM_PROP_CURSORVISIBLE:
+      self->cursor_visible_ = val->boolean;
+      break;
+    case VTERM_PROP_MOUSE:
+      self->mouse_mode_ = val->number;
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int PtySession::on_bell(void* user) {
+  auto* self = static_cast<PtySession*>(user);
+  self->bell_screens_.push_back(self->screen_text());
+  return 1;
+}
+
+int PtySession::on_moverect(VTermRect, VTermRect, void* user) {
+  ++static_cast<PtySession*>(user)->scrolls_;
+  return 0;  // the screen layer still moves the cells itself
+}
+
+void PtySession::on_output(const char* s, std::size_t len, void* user) {
+  static_cast<PtySession*>(user)->replies_.append(s, len);
+}
+
+}  // namespace e2e

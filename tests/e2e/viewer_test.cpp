@@ -1,0 +1,573 @@
+// The lookat binary on a pseudo-terminal: what a user sees and what the
+// terminal is left with, from start-up to every way the program can end.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "pty_harness.h"
+
+namespace e2e {
+namespace {
+
+// What the emulator shows before the program runs; it must be back, cell for
+// cell, whenever the program has ended.
+const char kShellPrompt[] = "user@host:~$ lookat notes.txt";
+
+SpawnOptions options_at(int rows, int cols, const TempDir& dir) {
+  SpawnOptions opt;
+  opt.rows = rows;
+  opt.cols = cols;
+  opt.cwd = dir.path();
+  opt.prefill = std::string(kShellPrompt) + "\r\n";
+  return opt;
+}
+
+Grid shell_screen(int rows, int cols) {
+  Grid g(rows, cols);
+  g.put(0, 0, kShellPrompt);
+  return g;
+}
+
+std::vector<std::string> args_of(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), lookat_binary());
+  return rest;
+}
+
+// The program has gone and the terminal is as it was: main screen back with
+// the shell's text, cursor shown, no mouse reports, cursor keys and keypad in
+// their normal modes, the tty modes the shell had.
+void expect_given_back(PtySession& s) {
+  EXPECT_FALSE(s.alt_screen()) << "still on the alternate screen";
+  EXPECT_TRUE(s.cursor_visible()) << "cursor left hidden";
+  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE) << "mouse reports left on";
+  const std::string& out = s.output();
+  EXPECT_LT(out.rfind("\x1b[?1006h"), out.rfind("\x1b[?1006l"))
+      << "SGR mouse reports left on";
+  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1b[A") << "application cursor keys left on";
+  EXPECT_EQ(s.encode(VTERM_KEY_KP_2), "2") << "application keypad left on";
+  EXPECT_EQ(s.modes_now(), s.modes_at_start());
+  EXPECT_EQ(s.screen_text(), shell_screen(s.rows(), s.cols()).text());
+}
+
+// While the program runs: alternate screen, cursor hidden, every motion and
+// button reported in SGR form, keys in application mode.
+void expect_taken_over(PtySession& s) {
+  EXPECT_TRUE(s.alt_screen());
+  EXPECT_FALSE(s.cursor_visible());
+  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_MOVE);
+  EXPECT_NE(s.output().find("\x1b[?1006h"), std::string::npos);
+  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1bOA");
+  EXPECT_EQ(s.encode(VTERM_KEY_KP_2), "\x1bOr");
+  const std::string modes = s.modes_now();
+  for (const char* flag : {"-icanon", "-echo", " isig", "-icrnl", "-ixon"}) {
+    EXPECT_NE(modes.find(flag), std::string::npos) << flag << " in " << modes;
+  }
+}
+
+void settle_first_screen(PtySession& s) {
+  ASSERT_TRUE(s.settle(100, 10000, true)) << "no first screen";
+}
+
+void quit(PtySession& s) {
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_exit()) << s.screen_text();
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+// ---- the first screen --------------------------------------------------------
+
+struct Size {
+  int rows;
+  int cols;
+};
+
+class FirstScreen : public ::testing::TestWithParam<Size> {};
+
+// Frame over columns 0-79 and every row, title centred on the top border,
+// the file from row 1; red frame, bright green title, bright white text, all
+// on black; anything right of column 79 blank.
+TEST_P(FirstScreen, ShowsTheFramedFileInItsColours) {
+  const Size size = GetParam();
+  TempDir dir;
+  const std::vector<std::string> lines = numbered_lines(60);
+  dir.write("notes.txt", joined(lines));
+  PtySession s(args_of({"notes.txt"}), options_at(size.rows, size.cols, dir));
+  settle_first_screen(s);
+
+  const Grid screen = main_screen(size.rows, size.cols, "notes.txt",
+                                  page_from(lines, 0, size.rows));
+  EXPECT_EQ(s.screen_text(), screen.text());
+  EXPECT_EQ(s.fg_map(), main_screen_fg(screen, "notes.txt", '1', 'a', 'f').text());
+  EXPECT_EQ(s.bg_map(), Grid(size.rows, size.cols, "0").text());
+  EXPECT_EQ(s.bold_map(), Grid(size.rows, size.cols, ".").text());
+  expect_taken_over(s);
+  EXPECT_EQ(s.bells(), 0);
+  quit(s);
+  expect_given_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FirstScreen,
+                         ::testing::Values(Size{24, 80}, Size{25, 80},
+                                           Size{50, 80}, Size{40, 120}),
+                         [](const auto& tp) {
+                           return std::to_string(tp.param.cols) + "x" +
+                                  std::to_string(tp.param.rows);
+                         });
+
+// Colours from the command line, in PC numbering: 14 yellow, 1 blue, 15
+// bright white; 0x1E is yellow on blue.
+struct ColourCase {
+  const char* name;
+  std::vector<std::string> colours;  // text, frame, title
+  char text_fg, frame_fg, title_fg, text_bg;
+};
+
+class Colours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(Colours, CommandLineColoursReachTheTerminal) {
+  const ColourCase& cc = GetParam();
+  TempDir dir;
+  const std::vector<std::string> lines = numbered_lines(30);
+  dir.write("notes.txt", joined(lines));
+  std::vector<std::string> args = {"notes.txt"};
+  args.insert(args.end(), cc.colours.begin(), cc.colours.end());
+  PtySession s(args_of(args), options_at(25, 80, dir));
+  settle_first_screen(s);
+
+  const Grid screen = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
+  EXPECT_EQ(s.screen_text(), screen.text());
+  EXPECT_EQ(s.fg_map(),
+            main_screen_fg(screen, "notes.txt", cc.frame_fg, cc.title_fg, cc.text_fg)
+                .text());
+  Grid bg(25, 80, "0");
+  bg.fill(1, 1, 23, 78, std::string(1, cc.text_bg));
+  EXPECT_EQ(s.bg_map(), bg.text());
+  quit(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Colours,
+    ::testing::Values(ColourCase{"YellowBlueWhite", {"14", "1", "15"}, 'b', '4', 'f', '0'},
+                      ColourCase{"CyanRedBrown", {"3", "12", "6"}, '6', '9', '3', '0'},
+                      ColourCase{"YellowOnBlue", {"30", "4", "10"}, 'b', '1', 'a', '4'}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// Control bytes, the line-drawing range and DEL in a file are shown as their
+// glyphs; none reaches the terminal as a control character, so the frame and
+// the terminal's modes stay intact.
+TEST(FileBytes, ControlBytesShowAsGlyphsAndChangeNothing) {
+  TempDir dir;
+  std::string controls;
+  for (int b = 1; b < 32; ++b) {
+    if (b != '\t' && b != '\n') controls += static_cast<char>(b);
+  }
+  std::string drawing;
+  for (int b = 169; b <= 223; ++b) drawing += static_cast<char>(b);
+  // The NUL needs std::string(1, '\0'): a literal would stop there.
+  const std::string raw = "a" + controls + "z\n" + drawing + "\nx\x7fy" +
+                          std::string(1, '\0') + "w\n\x1b[?1049l\x1b[2J\x07\n";
+  dir.write("bytes.txt", raw);
+  PtySession s(args_of({"bytes.txt"}), options_at(25, 80, dir));
+  settle_first_screen(s);
+
+  const std::vector<std::string> shown = {
+      "a☺☻♥♦♣♠•◘♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼z",
+      "⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
+      "x⌂y w",
+      "←[?1049l←[2J•",
+  };
+  EXPECT_EQ(s.screen_text(), main_screen(25, 80, "bytes.txt", shown).text());
+  EXPECT_EQ(s.bells(), 0);
+  expect_taken_over(s);
+  quit(s);
+  expect_given_back(s);
+}
+
+// ---- keys --------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  std::vector<VTermKey> keys;
+  int first_line;  // index of the file line on row 1 afterwards
+};
+
+class Keys : public ::testing::TestWithParam<KeyCase> {};
+
+// A 100-line file at 80x25 (23 lines a page; the last page starts at line
+// index 77). Keys come as the emulator encodes them in the modes the program
+// asked for, so the keypad arrives in application mode.
+TEST_P(Keys, MoveTheViewAsExpected) {
+  const KeyCase& kc = GetParam();
+  TempDir dir;
+  const std::vector<std::string> lines = numbered_lines(100);
+  dir.write("notes.txt", joined(lines));
+  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  settle_first_screen(s);
+  for (VTermKey key : kc.keys) {
+    s.press(key);
+    ASSERT_TRUE(s.settle(100, 10000, true)) << "no change after a key";
+  }
+  EXPECT_EQ(s.screen_text(),
+            main_screen(25, 80, "notes.txt", page_from(lines, kc.first_line, 25))
+                .text());
+  quit(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, Keys,
+    ::testing::Values(
+        KeyCase{"Down", {VTERM_KEY_DOWN}, 1},
+        KeyCase{"DownTwice", {VTERM_KEY_DOWN, VTERM_KEY_DOWN}, 2},
+        KeyCase{"PageDown", {VTERM_KEY_PAGEDOWN}, 23},
+        KeyCase{"PageDownFour", {VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN,
+                                 VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN}, 77},
+        KeyCase{"End", {VTERM_KEY_END}, 77},
+        KeyCase{"UpAfterEnd", {VTERM_KEY_END, VTERM_KEY_UP}, 76},
+        KeyCase{"PageUpAfterEnd", {VTERM_KEY_END, VTERM_KEY_PAGEUP}, 54},
+        KeyCase{"HomeAfterPageDown", {VTERM_KEY_PAGEDOWN, VTERM_KEY_HOME}, 0},
+        KeyCase{"Keypad2", {VTERM_KEY_KP_2}, 1},
+        KeyCase{"Keypad3", {VTERM_KEY_KP_3}, 23},
+        KeyCase{"Keypad1", {VTERM_KEY_KP_1}, 77},
+        KeyCase{"Keypad8AfterEnd", {VTERM_KEY_END, VTERM_KEY_KP_8}, 76},
+        KeyCase{"Keypad9AfterEnd", {VTERM_KEY_END, VTERM_KEY_KP_9}, 54},
+        KeyCase{"Keypad7AfterPageDown", {VTERM_KEY_PAGEDOWN, VTERM_KEY_KP_7}, 0}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// One line down or up reaches the terminal as a region scroll plus the one
+// new row, not as a repaint of the page.
+TEST(Scrolling, OneLineMoveIsARegionScroll) {
+  TempDir dir;
+  const std::vector<std::string> lines = numbered_lines(100);
+  dir.write("notes.txt", joined(lines));
+  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  settle_first_screen(s);
+  const std::size_t page_bytes = s.bytes_received();
+
+  struct Step {
+    VTermKey key;
+    int first_line;
+  };
+  for (const Step step : {Step{VTERM_KEY_DOWN, 1}, Step{VTERM_KEY_DOWN, 2},
+                          Step{VTERM_KEY_UP, 1}}) {
+    const int scrolls = s.scrolls();
+    const std::size_t before = s.bytes_received();
+    s.press(step.key);
+    ASSERT_TRUE(s.settle(100, 10000, true));
+    EXPECT_GT(s.scrolls(), scrolls) << "the emulator saw no scroll";
+    EXPECT_LT(s.bytes_received() - before, page_bytes / 4)
+        << "a one-line move wrote nearly a page";
+    EXPECT_EQ(s.screen_text(),
+              main_screen(25, 80, "notes.txt", page_from(lines, step.first_line, 25))
+                  .text());
+  }
+  quit(s);
+}
+
+// ---- error boxes -------------------------------------------------------------
+
+struct BoxCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* first;
+  const char* second;
+  const char* title;
+  const char* footer;
+};
+
+class ErrorBox : public ::testing::TestWithParam<std::tuple<BoxCase, int>> {};
+
+int centred(const std::string& utf8) {
+  return 40 - static_cast<int>(glyphs_of(utf8).size()) / 2;
+}
+
+// A bell first, over the still blank screen; then the box with its texts;
+// any key ends the program with status 1 and the terminal given back.
+TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
+  const BoxCase& bc = std::get<0>(GetParam());
+  const int rows = std::get<1>(GetParam());
+  TempDir dir;
+  dir.write("binary.dat", std::string(6, '\x80') + "text\n");
+  mkdir((dir.path() + "/adir").c_str(), 0755);
+  PtySession s(args_of(bc.args), options_at(rows, 80, dir));
+  // The box comes a tone's length after the bell: wait for the bell, then
+  // for what follows it.
+  ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
+  ASSERT_TRUE(s.settle(100, 10000, true)) << "no box after the bell";
+
+  const int top = (rows - 6) / 2;
+  Grid screen(rows, 80);
+  screen.frame(top, 20, top + 5, 60);
+  screen.put(top, centred(bc.title), bc.title);
+  screen.put(top + 2, centred(bc.first), bc.first);
+  screen.put(top + 3, centred(bc.second), bc.second);
+  screen.put(top + 5, centred(bc.footer), bc.footer);
+  EXPECT_EQ(s.screen_text(), screen.text());
+
+  Grid fg(rows, 80, ".");
+  for (int r = top; r <= top + 5; ++r) {
+    for (int c = 20; c <= 60; ++c) {
+      if (screen.at(r, c) == " ") continue;
+      const bool border = r == top || r == top + 5 || c == 20 || c == 60;
+      fg.put(r, c, border ? "1" : "f");
+    }
+  }
+  for (int r : {top, top + 5}) {
+    const std::string text = r == top ? bc.title : bc.footer;
+    const int left = centred(text);
+    for (int c = left; c < left + static_cast<int>(glyphs_of(text).size()); ++c) {
+      if (screen.at(r, c) != " ") fg.put(r, c, "a");
+    }
+  }
+  EXPECT_EQ(s.fg_map(), fg.text());
+
+  ASSERT_EQ(s.bells(), 1);
+  EXPECT_EQ(s.bell_screens()[0], Grid(rows, 80).text())
+      << "the bell came after something was drawn";
+  EXPECT_TRUE(s.alt_screen());
+
+  s.send("x");
+  ASSERT_TRUE(s.wait_exit());
+  EXPECT_EQ(s.exit_status(), 1);
+  expect_given_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ErrorBox,
+    ::testing::Combine(
+        ::testing::Values(
+            BoxCase{"MissingFile", {"missing.txt"}, "Unable to Open the file",
+                    "'missing.txt'", "┤  ERROR  ├", "┤ Press any key to Return ├"},
+            BoxCase{"Directory", {"adir"}, "Unable to Open the file", "'adir'",
+                    "┤  ERROR  ├", "┤ Press any key to Return ├"},
+            BoxCase{"NotText", {"binary.dat"}, "Cannot View this file.",
+                    "It is Not a readable ASCII file.", "┤  ERROR  ├",
+                    "┤ Press any key to Return ├"},
+            BoxCase{"NoName", {}, "Missing File Name.", "Format: LOOKAT <filename>",
+                    "┤  Missing Parameter  ├",
+                    "┤ Press any key to Return to DOS ├"}),
+        ::testing::Values(25, 50)),
+    [](const auto& tp) {
+      return std::string(std::get<0>(tp.param).name) + "At" +
+             std::to_string(std::get<1>(tp.param));
+    });
+
+// ---- refusals ----------------------------------------------------------------
+
+struct RefusalCase {
+  const char* name;
+  int rows;
+  int cols;
+  bool stdout_pipe;
+  bool stdin_null;
+  const char* term;
+  const char* message;
+};
+
+class Refusals : public ::testing::TestWithParam<RefusalCase> {};
+
+// The message alone on standard error, between a line break and a bell and a
+// line break; nothing written to the terminal or to standard output.
+TEST_P(Refusals, WriteOnlyTheMessageAndExit255) {
+  const RefusalCase& rc = GetParam();
+  TempDir dir;
+  dir.write("notes.txt", joined(numbered_lines(10)));
+  SpawnOptions opt = options_at(rc.rows, rc.cols, dir);
+  opt.stdout_pipe = rc.stdout_pipe;
+  opt.stdin_null = rc.stdin_null;
+  opt.term = rc.term;
+  PtySession s(args_of({"notes.txt"}), opt);
+  ASSERT_TRUE(s.wait_exit());
+
+  EXPECT_EQ(s.exit_status(), 255);
+  EXPECT_EQ(s.stderr_text(), std::string("\n") + rc.message + "\a\n");
+  EXPECT_EQ(s.stdout_text(), "");
+  EXPECT_EQ(s.output(), "") << "the terminal was touched";
+  EXPECT_EQ(s.modes_now(), s.modes_at_start());
+  EXPECT_EQ(s.screen_text(), shell_screen(rc.rows, rc.cols).text());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetUps, Refusals,
+    ::testing::Values(
+        RefusalCase{"StdoutPipe", 25, 80, true, false, "xterm-256color",
+                    "Unsupported terminal -- exiting!"},
+        RefusalCase{"StdinNotTty", 25, 80, false, true, "xterm-256color",
+                    "Unsupported terminal -- exiting!"},
+        RefusalCase{"UnknownTerm", 25, 80, false, false, "no-such-terminal",
+                    "Unsupported terminal -- exiting!"},
+        RefusalCase{"NoTerm", 25, 80, false, false, "",
+                    "Unsupported terminal -- exiting!"},
+        RefusalCase{"FortyColumns", 25, 40, false, false, "xterm-256color",
+                    "Unsupported 40-column video mode -- exiting!"},
+        RefusalCase{"SeventyNineColumns", 25, 79, false, false, "xterm-256color",
+                    "Unsupported 40-column video mode -- exiting!"},
+        RefusalCase{"SevenRows", 7, 80, false, false, "xterm-256color",
+                    "Unsupported screen size -- exiting!"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// Eight rows is the least a terminal may have: the frame and six text rows.
+TEST(Refusals, EightRowsAreEnough) {
+  TempDir dir;
+  const std::vector<std::string> lines = numbered_lines(10);
+  dir.write("notes.txt", joined(lines));
+  PtySession s(args_of({"notes.txt"}), options_at(8, 80, dir));
+  settle_first_screen(s);
+  EXPECT_EQ(s.screen_text(),
+            main_screen(8, 80, "notes.txt", page_from(lines, 0, 8)).text());
+  quit(s);
+  expect_given_back(s);
+}
+
+// ---- signals, hang-ups, resizes, suspension ----------------------------------
+
+struct SignalCase {
+  const char* name;
+  int signo;
+  const char* typed;  // sent as keys instead of kill() when not null
+};
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+// An ending signal while viewing: the terminal is given back first, then the
+// program dies of that very signal, so its parent sees what happened.
+TEST_P(Signals, RestoreTheTerminalThenDieOfTheSignal) {
+  const SignalCase& sc = GetParam();
+  TempDir dir;
+  dir.write("notes.txt", joined(numbered_lines(60)));
+  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  settle_first_screen(s);
+  if (sc.typed != nullptr) {
+    s.send(sc.typed);
+  } else {
+    s.kill_child(sc.signo);
+  }
+  ASSERT_TRUE(s.wait_exit());
+  EXPECT_EQ(s.term_signal(), sc.signo);
+  expect_given_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ending, Signals,
+    ::testing::Values(SignalCase{"Term", SIGTERM, nullptr},
+                      SignalCase{"Hup", SIGHUP, nullptr},
+                      SignalCase{"Int", SIGINT, nullptr},
+                      SignalCase{"CtrlC", SIGINT, "\x03"},
+                      SignalCase{"CtrlBackslash", SIGQUIT, "\x1c"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// The terminal goes away under the program: it must end soon instead of
+// spinning, also when SIGHUP was ignored when it started.
+TEST(HangUp, TheProgramEndsWhenItsTerminalGoes) {
+  TempDir dir;
+  dir.write("notes.txt", joined(numbered_lines(60)));
+  for (const bool hup_ignored : {false, true}) {
+    SCOPED_TRACE(hup_ignored ? "SIGHUP ignored" : "SIGHUP default");
+    std::vector<std::string> argv = args_of({"notes.txt"});
+    if (hup_ignored) {
+      argv.insert(argv.begin(),
+                  {"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"});
+    }
+    PtySession s(argv, options_at(25, 80, dir));
+    settle_first_screen(s);
+    ASSERT_TRUE(s.alt_screen());
+    s.hang_up();
+    ASSERT_TRUE(s.wait_exit()) << "still running after its terminal went away";
+  }
+}
+
+struct ResizeCase {
+  const char* name;
+  int rows;
+  int cols;
+};
+
+class Resize : public ::testing::TestWithParam<ResizeCase> {};
+
+// After a resize the whole screen is drawn again, clipped to the new size,
+// even where the terminal lost what it showed; the kit's rows stay 25.
+TEST_P(Resize, RedrawsEverythingClipped) {
+  const ResizeCase& rc = GetParam();
+  TempDir dir;
+  const std::vector<std::string> lines = numbered_lines(60);
+  dir.write("notes.txt", joined(lines));
+  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  settle_first_screen(s);
+
+  s.inject("\x1b[H\x1b[2J");  // an emulator that clears on resize
+  s.resize(rc.rows, rc.cols);
+  ASSERT_TRUE(s.settle(100, 10000, true)) << "no redraw after the resize";
+
+  const Grid full = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
+  Grid expected(rc.rows, rc.cols);
+  for (int r = 0; r < rc.rows && r < 25; ++r) {
+    for (int c = 0; c < rc.cols && c < 80; ++c) expected.put(r, c, full.at(r, c));
+  }
+  EXPECT_EQ(s.screen_text(), expected.text());
+
+  // Still working, and still 25 rows of kit: a line down moves row 23's
+  // successor in.
+  s.press(VTERM_KEY_DOWN);
+  ASSERT_TRUE(s.settle(100, 10000, true));
+  const Grid moved = main_screen(25, 80, "notes.txt", page_from(lines, 1, 25));
+  for (int r = 0; r < rc.rows && r < 25; ++r) {
+    for (int c = 0; c < rc.cols && c < 80; ++c) expected.put(r, c, moved.at(r, c));
+  }
+  EXPECT_EQ(s.screen_text(), expected.text());
+  quit(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
+                         ::testing::Values(ResizeCase{"Larger", 30, 100},
+                                           ResizeCase{"Shorter", 20, 80},
+                                           ResizeCase{"Narrower", 25, 60}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+// Ctrl-Z under a job-control shell: the terminal is given back while the
+// program is stopped, and taken over and redrawn when the shell resumes it.
+TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
+  TempDir dir;
+  const std::vector<std::string> lines = numbered_lines(60);
+  dir.write("notes.txt", joined(lines));
+  // The shell stops at `read` once the job is stopped; a line from us runs
+  // `fg`, which resumes it in the foreground.
+  const std::vector<std::string> argv = {
+      "/bin/bash", "--norc", "--noprofile", "-m", "-c",
+      "\"$0\" notes.txt; echo stopped; read line; fg", lookat_binary()};
+  SpawnOptions opt = options_at(25, 80, dir);
+  opt.prefill.clear();
+  opt.stderr_on_terminal = true;
+  PtySession s(argv, opt);
+  settle_first_screen(s);
+  const Grid screen = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
+  ASSERT_EQ(s.screen_text(), screen.text());
+
+  s.send("\x1a");
+  ASSERT_TRUE(s.wait_until(
+      [&] { return s.screen_text().find("stopped") != std::string::npos; }))
+      << s.screen_text();
+  ASSERT_TRUE(s.settle());
+  EXPECT_FALSE(s.alt_screen());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1b[A");
+
+  s.send("\r");
+  ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); }));
+  ASSERT_TRUE(s.settle());
+  EXPECT_EQ(s.screen_text(), screen.text());
+  expect_taken_over(s);
+  s.press(VTERM_KEY_DOWN);
+  ASSERT_TRUE(s.settle(100, 10000, true));
+  EXPECT_EQ(s.screen_text(),
+            main_screen(25, 80, "notes.txt", page_from(lines, 1, 25)).text());
+  quit(s);
+}
+
+}  // namespace
+}  // namespace e2e
