@@ -32,8 +32,11 @@ const char* fetch_line() {
   while (!at_line_end()) {
     if (data_exhausted()) break;
     if (at_line_end()) break;  // the window may just have slid
-    if (count < LINE_WIDTH) raw_line[count++] = static_cast<char>(view.buffer[view.cursor]);
-    ++view.cursor;
+    const int stop = find_next_line_end(view.cursor);
+    for (; view.cursor < stop && count < LINE_WIDTH; ++view.cursor) {
+      raw_line[count++] = static_cast<char>(view.buffer[view.cursor]);
+    }
+    view.cursor = stop;
   }
   for (; count < LINE_WIDTH; ++count) raw_line[count] = ' ';
   raw_line[LINE_WIDTH] = 0;

@@ -1,6 +1,7 @@
 // The file window: loads, slides and line scans over ViewState.
 #include "filewin/filewin.h"
 
+#include <algorithm>
 #include <cstring>
 
 ViewState view;
@@ -124,12 +125,31 @@ int data_exhausted() {
 
 // ---- line scans ------------------------------------------------------------
 
+int find_next_line_end(int from) {
+  const std::uint8_t* base = view.buffer;
+  const int fill = view.buffer_fill;
+  if (!view.crlf) {
+    const int start = from + 1;
+    if (start >= fill) return fill;
+    const void* hit = std::memchr(base + start, LF, static_cast<std::size_t>(fill - start));
+    return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit) - base) : fill;
+  }
+  // In CR LF mode the cursor stands at a line end on the byte before an LF;
+  // the window's last byte is left to at_line_end, which looks past the end.
+  const int start = from + 2;
+  if (start < fill) {
+    const void* hit = std::memchr(base + start, LF, static_cast<std::size_t>(fill - start));
+    if (hit) return static_cast<int>(static_cast<const std::uint8_t*>(hit) - base) - 1;
+  }
+  return std::max(from + 1, fill - 1);
+}
+
 void skip_lines(int count) {
   for (int line = 0; line < count; ++line) {
     for (;;) {
       if (view.cursor >= view.buffer_fill && data_exhausted()) return;
       if (at_line_end()) break;
-      ++view.cursor;
+      view.cursor = find_next_line_end(view.cursor);
     }
     ++view.cursor;  // past the LF, or onto it in CR LF mode
   }
@@ -152,11 +172,20 @@ int scan_back_lines(int count) {
       p = view.cursor - 1;
       continue;
     }
-    if (is_lf_at(p) && --wanted == 0) {
-      view.cursor = p + 1;
+    // Positions at or past buffer_fill hold no LF; the rest are searched in
+    // bulk for the next LF below p.
+    const int top = std::min(p, view.buffer_fill - 1);
+    const void* hit = top >= 0 ? memrchr(view.buffer, LF, static_cast<std::size_t>(top) + 1) : nullptr;
+    if (hit == nullptr) {
+      p = -1;
+      continue;
+    }
+    const int q = static_cast<int>(static_cast<const std::uint8_t*>(hit) - view.buffer);
+    if (--wanted == 0) {
+      view.cursor = q + 1;
       return PAGE_TOP;
     }
-    --p;
+    p = q - 1;
   }
 }
 

@@ -66,6 +66,10 @@ int at_line_end();
 int at_line_end_before();
 int first_page_took_all();
 int data_exhausted();
+// Where the cursor, standing at `from` but not at a line end, can next stand
+// at one (or the end of the window's data): every byte in between is text,
+// so scans move over them in bulk instead of testing each byte.
+int find_next_line_end(int from);
 void skip_lines(int count);
 int scan_back_lines(int count);
 
