@@ -342,18 +342,18 @@ void NcursesTerminal::restore_signal_handlers() {
 
 // One colour pair per (foreground, background) the PC can show. Terminals
 // with 16 colours or more get the bright foregrounds as colours 8-15; with 8
-// they become bold. A 64-pair terminal has no pair to spare, so light grey on
-// black is pair 0 there (what the terminal calls its default colours).
+// they become bold. Light grey on black is pair 0, which is what ncurses
+// takes for plain cells (without use_default_colors() it is exactly that):
+// blanks, erases and the return to normal after each update then cost no
+// colour changes. The other pairs are numbered around it (key ^ 7), so a
+// 64-pair terminal has room for all 8 x 8.
 void NcursesTerminal::set_up_colours() {
   palette_ = 0;
-  pair_zero_ = false;
   if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8 + 1) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
       palette_ = 16;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
       palette_ = 8;
-      pair_zero_ = COLOR_PAIRS < 8 * 8 + 1;
-      if (pair_zero_) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     }
   }
   for (int attr = 0; attr < 256; ++attr) {
@@ -361,17 +361,15 @@ void NcursesTerminal::set_up_colours() {
     const int bg = ansi_colour((attr >> 4) & 0x07);
     Look& look = g_looks[attr];
     look.attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
-    if (palette_ == 16) {
-      look.pair = static_cast<short>(1 + bg * 16 + fg);
-      init_pair(look.pair, static_cast<short>(fg), static_cast<short>(bg));
-    } else if (palette_ == 8) {
-      const int key = bg * 8 + (fg & 7);
-      look.pair = static_cast<short>(pair_zero_ ? (key ^ 7) : 1 + key);
+    if (palette_ != 0) {
+      const int shown_fg = palette_ == 16 ? fg : fg & 7;
+      if (palette_ == 8 && (fg & 8)) look.attrs |= A_BOLD;
+      const int key = bg * palette_ + shown_fg;  // light grey on black: 7
+      look.pair = static_cast<short>(key ^ 7);
       if (look.pair != 0) {
-        init_pair(look.pair, static_cast<short>(fg & 7),
+        init_pair(look.pair, static_cast<short>(shown_fg),
                   static_cast<short>(bg));
       }
-      if (fg & 8) look.attrs |= A_BOLD;
     } else {
       // No colours: brightness as bold, any background as reverse, so that
       // boxes and the pointer still stand out.
@@ -379,9 +377,6 @@ void NcursesTerminal::set_up_colours() {
       if (bg != 0) look.attrs |= A_REVERSE;
     }
   }
-  cchar_t blank;
-  make_cchar(Cell{}, &blank);
-  wbkgrndset(stdscr, &blank);
 }
 
 void NcursesTerminal::present(const Frame& frame) {

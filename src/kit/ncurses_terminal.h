@@ -64,9 +64,7 @@ class NcursesTerminal : public Terminal {
   std::vector<std::uint8_t> valid_;
 
   // How PC attributes become curses attributes, computed once at open().
-  int palette_ = 0;       // colours usable as foreground: 16, 8, or 0 (none)
-  bool pair_zero_ = false;  // the colour pairs include pair 0 (a 64-pair
-                            // terminal): light grey on black is pair 0
+  int palette_ = 0;  // colours usable as foreground: 16, 8, or 0 (none)
 
   int pipe_read_ = -1;  // self-pipe the signal handlers write to
   int pipe_write_ = -1;

@@ -59,29 +59,32 @@ TEST(Attributes, EveryAttributeByteShowsItsColours) {
   quit_probe(s);
 }
 
-// A terminal with 8 colours and 64 colour pairs: the bright foregrounds come
-// out bold. Light grey on black is the pair the terminal calls its default
-// colours there, so only the other combinations are checked for colour.
-TEST(Attributes8, BrightForegroundsAreBoldInTheEightColours) {
+// A terminal with 8 colours and 64 colour pairs (TERM=xterm): all 8 x 8
+// combinations still have their pair, and the bright foregrounds come out
+// bold in the colour of their dark form.
+TEST(Attributes, BrightForegroundsAreBoldInEightColours) {
   SpawnOptions opt;
   opt.term = "xterm";
   PtySession s({probe_binary(), "attributes"}, opt);
   start_probe(s);
+
+  Grid fg(25, 80, ".");
+  Grid bg(25, 80, "0");
+  Grid bold(25, 80, ".");
+  const char* digits = "0123456789abcdef";
   for (int a = 0; a < 256; ++a) {
     const int fg_pc = a & 15;
-    const int bg_pc = (a >> 4) & 7;
-    const ScreenCell c = s.cell(a / 16, (a % 16) * 5);
-    SCOPED_TRACE("attribute " + std::to_string(a));
-    EXPECT_EQ(c.glyph, "A");
-    EXPECT_EQ(c.bold, (fg_pc & 8) != 0);
-    EXPECT_EQ(c.blink, (a & 0x80) != 0);
-    if ((fg_pc & 7) != 7) {
-      EXPECT_EQ(c.fg, kAnsiOf[fg_pc & 7]);
-    }
-    if (bg_pc != 0) {
-      EXPECT_EQ(c.bg, kAnsiOf[bg_pc]);
+    for (int k = 0; k < 4; ++k) {
+      const int row = a / 16;
+      const int col = (a % 16) * 5 + k;
+      fg.put(row, col, std::string(1, digits[kAnsiOf[fg_pc & 7]]));
+      bg.put(row, col, std::string(1, digits[kAnsiOf[(a >> 4) & 7]]));
+      if (fg_pc & 8) bold.put(row, col, "B");
     }
   }
+  EXPECT_EQ(s.fg_map(), fg.text());
+  EXPECT_EQ(s.bg_map(), bg.text());
+  EXPECT_EQ(s.bold_map(), bold.text());
   quit_probe(s);
 }
 
