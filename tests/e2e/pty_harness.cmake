@@ -1,0 +1,9 @@
+# The pty session library (pty_harness.cpp), defined once for whichever of
+# tests/e2e and bench/ comes first.
+if(NOT TARGET lookat_pty_harness)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET GLOBAL vterm)
+  add_library(lookat_pty_harness STATIC ${CMAKE_SOURCE_DIR}/tests/e2e/pty_harness.cpp)
+  target_include_directories(lookat_pty_harness PUBLIC ${CMAKE_SOURCE_DIR}/tests/e2e)
+  target_link_libraries(lookat_pty_harness PUBLIC PkgConfig::VTERM util)
+endif()
