@@ -35,12 +35,11 @@ class WordStream {
  public:
   void next_line(std::string& line) {
     static const char* const kWords[] = {
-        "the",    "of",      "and",    "viewer",  "window", "line",
-        "page",   "file",    "screen", "terminal", "byte",  "scroll",
-        "a",      "to",      "in",     "is",      "offset", "buffer",
-        "cursor", "frame",   "title",  "colour",  "key",    "mouse",
-        "end",    "start",   "slide",  "half",    "block",  "tail",
-        "head",   "readable"};
+        "the",    "of",     "and",      "viewer",  "window", "line",  "page",
+        "file",   "screen", "terminal", "byte",    "scroll", "a",     "to",
+        "in",     "is",     "offset",   "buffer",  "cursor", "frame", "title",
+        "colour", "key",    "mouse",    "end",     "start",  "slide", "half",
+        "block",  "tail",   "head",     "readable"};
     line.clear();
     const int words = 1 + static_cast<int>(next() % 12);
     for (int w = 0; w < words; ++w) {
@@ -113,7 +112,8 @@ double time_key(PtySession& s, VTermKey key, double* bytes) {
   const std::int64_t start = PtySession::now_us();
   s.press(key);
   if (!s.settle(100, 10000, true)) return -1;
-  if (bytes != nullptr) *bytes = static_cast<double>(s.bytes_received() - before);
+  if (bytes != nullptr)
+    *bytes = static_cast<double>(s.bytes_received() - before);
   return static_cast<double>(s.last_output_us() - start) / 1000.0;
 }
 

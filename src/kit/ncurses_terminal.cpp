@@ -5,12 +5,11 @@
 #include "kit/ncurses_terminal.h"
 
 #include <curses.h>
-#include <term.h>
-
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,7 +45,7 @@ namespace {
 //                  us: ncurses sends smkx only from getch, never used here)
 // Literal, as no terminfo entry names them:
 constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";   // every motion and
-                                                       // button, SGR reports
+                                                        // button, SGR reports
 constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";  // back to no reports
 //
 // Tty modes (termios), restored by endwin() from ncurses' saved shell mode:
@@ -57,14 +56,14 @@ constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";  // back to no reports
 //   ~IXON, ~IXOFF  Ctrl-S and Ctrl-Q are keys, not flow control that would
 //            freeze the output
 
-constexpr int kMaxRows = 255;     // the kit's row count fits in a byte
+constexpr int kMaxRows = 255;  // the kit's row count fits in a byte
 constexpr int kMinColumns = 80;
 constexpr int kMinRows = 8;
 
 // Signals caught while the terminal is ours. The first four end the program
 // once the terminal is given back; WINCH redraws; TSTP suspends; CONT redraws
 // after whoever stopped us may have changed the terminal.
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+constexpr int kCaughtSignals[] = {SIGINT,   SIGTERM, SIGHUP, SIGQUIT,
                                   SIGWINCH, SIGTSTP, SIGCONT};
 
 // ---- globals the signal machinery needs ------------------------------------
@@ -470,7 +469,8 @@ void NcursesTerminal::copy_cells(const Cell* cells, int rows) {
 void NcursesTerminal::redraw_everything() {
   int rows = term_rows_;
   int cols = term_columns_;
-  if (query_size(&rows, &cols) && (rows != term_rows_ || cols != term_columns_)) {
+  if (query_size(&rows, &cols) &&
+      (rows != term_rows_ || cols != term_columns_)) {
     resizeterm(rows, cols);
     term_rows_ = rows;
     term_columns_ = cols;
@@ -598,7 +598,8 @@ void NcursesTerminal::sleep_us(std::int64_t us) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(until / 1000000);
   ts.tv_nsec = static_cast<long>((until % 1000000) * 1000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) ==
+         EINTR) {
   }
 }
 

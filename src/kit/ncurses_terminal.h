@@ -48,11 +48,11 @@ class NcursesTerminal : public Terminal {
   void handle_signal(int signo);
   [[noreturn]] void die_of(int signo);
 
-  bool open_ = false;       // between a successful open() and close()
-  bool taken_over_ = false; // the terminal is in our modes (not suspended)
-  int rows_ = 0;            // the kit's rows, fixed at open()
-  int columns_ = 0;         // the terminal's width at open()
-  int term_rows_ = 0;       // the terminal's size now (changes on resize)
+  bool open_ = false;        // between a successful open() and close()
+  bool taken_over_ = false;  // the terminal is in our modes (not suspended)
+  int rows_ = 0;             // the kit's rows, fixed at open()
+  int columns_ = 0;          // the terminal's width at open()
+  int term_rows_ = 0;        // the terminal's size now (changes on resize)
   int term_columns_ = 0;
   void* screen_ = nullptr;  // ncurses SCREEN*, kept opaque to spare users
                             // of this header the curses macros

@@ -13,8 +13,8 @@ namespace e2e {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr ? base : "/tmp") +
-                      "/lookat-e2e-XXXXXX";
+  std::string templ =
+      std::string(base != nullptr ? base : "/tmp") + "/lookat-e2e-XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
   path_ = templ;
 }
@@ -24,7 +24,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::write(const std::string& name, const std::string& content) {
+std::string TempDir::write(const std::string& name,
+                           const std::string& content) {
   const std::string full = path_ + "/" + name;
   std::ofstream out(full, std::ios::binary);
   out << content;
@@ -45,7 +46,8 @@ std::vector<std::string> glyphs_of(const std::string& utf8) {
 }
 
 Grid::Grid(int rows, int cols, const std::string& fill)
-    : rows_(rows), cols_(cols),
+    : rows_(rows),
+      cols_(cols),
       cells_(static_cast<std::size_t>(rows),
              std::vector<std::string>(static_cast<std::size_t>(cols), fill)) {}
 
@@ -132,8 +134,8 @@ Grid main_screen_fg(const Grid& screen, const std::string& name, char frame,
 }
 
 std::vector<std::string> numbered_lines(int count) {
-  static const char* const kWords[] = {"alpha", "bravo", "charlie", "delta",
-                                       "echo", "foxtrot", "golf"};
+  static const char* const kWords[] = {"alpha", "bravo",   "charlie", "delta",
+                                       "echo",  "foxtrot", "golf"};
   std::vector<std::string> lines;
   for (int i = 1; i <= count; ++i) {
     char head[16];
@@ -157,8 +159,8 @@ std::string joined(const std::vector<std::string>& lines) {
 std::vector<std::string> page_from(const std::vector<std::string>& lines,
                                    int first, int rows) {
   std::vector<std::string> page;
-  for (int i = first; i < first + rows - 2 && i < static_cast<int>(lines.size());
-       ++i) {
+  for (int i = first;
+       i < first + rows - 2 && i < static_cast<int>(lines.size()); ++i) {
     page.push_back(lines[i]);
   }
   return page;

@@ -41,7 +41,8 @@ void append_utf8(std::string& out, std::uint32_t c) {
 }
 
 int colour_code(const VTermColor& c, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c)
+                 : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
     return -1;
   }
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
@@ -122,7 +123,8 @@ PtySession::PtySession(const std::vector<std::string>& argv,
   int err_pipe[2];
   int out_pipe[2] = {-1, -1};
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  if (options.stdout_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+  if (options.stdout_pipe && pipe(out_pipe) != 0)
+    throw std::runtime_error("pipe");
 
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(rows_);
@@ -213,6 +215,16 @@ std::string PtySession::encode(VTermKey key) {
 }
 
 void PtySession::press(VTermKey key) { send(encode(key)); }
+
+void PtySession::mouse_move(int row, int col) {
+  vterm_mouse_move(vt_, row, col, VTERM_MOD_NONE);
+  flush_replies();
+}
+
+void PtySession::mouse_button(int button, bool pressed) {
+  vterm_mouse_button(vt_, button, pressed, VTERM_MOD_NONE);
+  flush_replies();
+}
 
 void PtySession::resize(int rows, int cols) {
   rows_ = rows;
@@ -347,8 +359,7 @@ bool PtySession::wait_exit(int timeout_ms) {
   // its exit is waited for.
   const bool ok = wait_until(
       [this] {
-        return reaped_ && master_eof_ && stderr_fd_ < 0 &&
-               stdout_fd_ < 0;
+        return reaped_ && master_eof_ && stderr_fd_ < 0 && stdout_fd_ < 0;
       },
       timeout_ms);
   return ok;
@@ -373,10 +384,14 @@ std::string PtySession::describe(const struct termios& modes) {
     tcflag_t bit;
   };
   static const Flag kFlags[] = {
-      {"icanon", &termios::c_lflag, ICANON}, {"echo", &termios::c_lflag, ECHO},
-      {"isig", &termios::c_lflag, ISIG},     {"iexten", &termios::c_lflag, IEXTEN},
-      {"icrnl", &termios::c_iflag, ICRNL},   {"ixon", &termios::c_iflag, IXON},
-      {"opost", &termios::c_oflag, OPOST},   {"onlcr", &termios::c_oflag, ONLCR},
+      {"icanon", &termios::c_lflag, ICANON},
+      {"echo", &termios::c_lflag, ECHO},
+      {"isig", &termios::c_lflag, ISIG},
+      {"iexten", &termios::c_lflag, IEXTEN},
+      {"icrnl", &termios::c_iflag, ICRNL},
+      {"ixon", &termios::c_iflag, IXON},
+      {"opost", &termios::c_oflag, OPOST},
+      {"onlcr", &termios::c_oflag, ONLCR},
   };
   std::string out;
   for (const Flag& f : kFlags) {
@@ -450,18 +465,21 @@ std::string PtySession::fg_map() const {
 }
 
 std::string PtySession::bg_map() const {
-  return map_screen(rows_, cols_,
-                    [this](int r, int c) { return colour_digit(cell(r, c).bg); });
+  return map_screen(rows_, cols_, [this](int r, int c) {
+    return colour_digit(cell(r, c).bg);
+  });
 }
 
 std::string PtySession::bold_map() const {
-  return map_screen(rows_, cols_,
-                    [this](int r, int c) { return cell(r, c).bold ? 'B' : '.'; });
+  return map_screen(rows_, cols_, [this](int r, int c) {
+    return cell(r, c).bold ? 'B' : '.';
+  });
 }
 
 std::string PtySession::blink_map() const {
-  return map_screen(rows_, cols_,
-                    [this](int r, int c) { return cell(r, c).blink ? 'K' : '.'; });
+  return map_screen(rows_, cols_, [this](int r, int c) {
+    return cell(r, c).blink ? 'K' : '.';
+  });
 }
 
 // ---- emulator callbacks ----------------------------------------------------

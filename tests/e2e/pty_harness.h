@@ -28,7 +28,7 @@ struct SpawnOptions {
   // screen, which must be there again once the program has ended.
   std::string prefill;
   std::vector<std::string> extra_env;  // "NAME=value"
-  std::string cwd;  // where the program starts; empty: here
+  std::string cwd;                     // where the program starts; empty: here
 };
 
 // One cell as the emulator holds it. Colours are palette indexes, -1 for the
@@ -55,6 +55,11 @@ class PtySession {
   void press(VTermKey key);
   // What the emulator would send for the key now, without sending it.
   std::string encode(VTermKey key);
+  // Pointer moves and buttons (1 left, 2 middle, 3 right, 4/5 wheel up and
+  // down), reported to the program as the mouse modes it set ask for;
+  // nothing is sent while it has asked for none.
+  void mouse_move(int row, int col);
+  void mouse_button(int button, bool pressed);
   // Resize the terminal; the kernel signals the program (SIGWINCH).
   void resize(int rows, int cols);
   // Feed bytes to the emulator as if the program had written them.

@@ -13,8 +13,8 @@ namespace {
 
 // PC colour number -> the terminal's palette index for the same colour,
 // written out by hand: red, blue, cyan and yellow must not swap.
-constexpr int kAnsiOf[16] = {0,  4,  2,  6,  1,  5,  3,  7,
-                             8, 12, 10, 14,  9, 13, 11, 15};
+constexpr int kAnsiOf[16] = {0, 4,  2,  6,  1, 5,  3,  7,
+                             8, 12, 10, 14, 9, 13, 11, 15};
 
 // Start the probe and wait for its frame.
 void start_probe(PtySession& s) {
@@ -27,7 +27,8 @@ void quit_probe(PtySession& s) {
   EXPECT_EQ(s.exit_status(), 0);
 }
 
-// ---- colours -----------------------------------------------------------------
+// ---- colours
+// -----------------------------------------------------------------
 
 // Every attribute byte, as the maps the emulator reports, against maps built
 // from the colour table above: bright foregrounds as palette 8-15, no bold.
@@ -88,19 +89,16 @@ TEST(Attributes, BrightForegroundsAreBoldInEightColours) {
   quit_probe(s);
 }
 
-// ---- glyphs ------------------------------------------------------------------
+// ---- glyphs
+// ------------------------------------------------------------------
 
 // Code page 437, 32 bytes a row, typed out from the PC character set: 0x00,
 // 0x20 and 0xFF are blanks, the control bytes are pictographs.
 const char* const kCodePage437[8] = {
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-    " !\"#$%&'()*+,-./0123456789:;<=>?",
-    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
-    "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
-    "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
-    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  " !\"#$%&'()*+,-./0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_", "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
 };
 
 // Every byte as its glyph, each in its own cell: no byte is a control

@@ -1,7 +1,6 @@
 // The lookat binary on a pseudo-terminal: what a user sees and what the
 // terminal is left with, from start-up to every way the program can end.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -39,6 +38,13 @@ std::vector<std::string> args_of(std::vector<std::string> rest) {
   return rest;
 }
 
+// The screen as expected; on a slow machine the last of it may still be on
+// its way, so wait for it (the failure then shows the difference).
+void expect_screen(PtySession& s, const Grid& expected) {
+  s.wait_until([&] { return s.screen_text() == expected.text(); }, 10000);
+  EXPECT_EQ(s.screen_text(), expected.text());
+}
+
 // The program has gone and the terminal is as it was: main screen back with
 // the shell's text, cursor shown, no mouse reports, cursor keys and keypad in
 // their normal modes, the tty modes the shell had.
@@ -49,10 +55,11 @@ void expect_given_back(PtySession& s) {
   const std::string& out = s.output();
   EXPECT_LT(out.rfind("\x1b[?1006h"), out.rfind("\x1b[?1006l"))
       << "SGR mouse reports left on";
-  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1b[A") << "application cursor keys left on";
+  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1b[A")
+      << "application cursor keys left on";
   EXPECT_EQ(s.encode(VTERM_KEY_KP_2), "2") << "application keypad left on";
   EXPECT_EQ(s.modes_now(), s.modes_at_start());
-  EXPECT_EQ(s.screen_text(), shell_screen(s.rows(), s.cols()).text());
+  expect_screen(s, shell_screen(s.rows(), s.cols()));
 }
 
 // While the program runs: alternate screen, cursor hidden, every motion and
@@ -80,7 +87,8 @@ void quit(PtySession& s) {
   EXPECT_EQ(s.exit_status(), 0);
 }
 
-// ---- the first screen --------------------------------------------------------
+// ---- the first screen
+// --------------------------------------------------------
 
 struct Size {
   int rows;
@@ -102,8 +110,9 @@ TEST_P(FirstScreen, ShowsTheFramedFileInItsColours) {
 
   const Grid screen = main_screen(size.rows, size.cols, "notes.txt",
                                   page_from(lines, 0, size.rows));
-  EXPECT_EQ(s.screen_text(), screen.text());
-  EXPECT_EQ(s.fg_map(), main_screen_fg(screen, "notes.txt", '1', 'a', 'f').text());
+  expect_screen(s, screen);
+  EXPECT_EQ(s.fg_map(),
+            main_screen_fg(screen, "notes.txt", '1', 'a', 'f').text());
   EXPECT_EQ(s.bg_map(), Grid(size.rows, size.cols, "0").text());
   EXPECT_EQ(s.bold_map(), Grid(size.rows, size.cols, ".").text());
   expect_taken_over(s);
@@ -141,10 +150,10 @@ TEST_P(Colours, CommandLineColoursReachTheTerminal) {
   settle_first_screen(s);
 
   const Grid screen = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
-  EXPECT_EQ(s.screen_text(), screen.text());
-  EXPECT_EQ(s.fg_map(),
-            main_screen_fg(screen, "notes.txt", cc.frame_fg, cc.title_fg, cc.text_fg)
-                .text());
+  expect_screen(s, screen);
+  EXPECT_EQ(s.fg_map(), main_screen_fg(screen, "notes.txt", cc.frame_fg,
+                                       cc.title_fg, cc.text_fg)
+                            .text());
   Grid bg(25, 80, "0");
   bg.fill(1, 1, 23, 78, std::string(1, cc.text_bg));
   EXPECT_EQ(s.bg_map(), bg.text());
@@ -153,9 +162,10 @@ TEST_P(Colours, CommandLineColoursReachTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Colours,
-    ::testing::Values(ColourCase{"YellowBlueWhite", {"14", "1", "15"}, 'b', '4', 'f', '0'},
-                      ColourCase{"CyanRedBrown", {"3", "12", "6"}, '6', '9', '3', '0'},
-                      ColourCase{"YellowOnBlue", {"30", "4", "10"}, 'b', '1', 'a', '4'}),
+    ::testing::Values(
+        ColourCase{"YellowBlueWhite", {"14", "1", "15"}, 'b', '4', 'f', '0'},
+        ColourCase{"CyanRedBrown", {"3", "12", "6"}, '6', '9', '3', '0'},
+        ColourCase{"YellowOnBlue", {"30", "4", "10"}, 'b', '1', 'a', '4'}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // Control bytes, the line-drawing range and DEL in a file are shown as their
@@ -182,14 +192,15 @@ TEST(FileBytes, ControlBytesShowAsGlyphsAndChangeNothing) {
       "x⌂y w",
       "←[?1049l←[2J•",
   };
-  EXPECT_EQ(s.screen_text(), main_screen(25, 80, "bytes.txt", shown).text());
+  expect_screen(s, main_screen(25, 80, "bytes.txt", shown));
   EXPECT_EQ(s.bells(), 0);
   expect_taken_over(s);
   quit(s);
   expect_given_back(s);
 }
 
-// ---- keys --------------------------------------------------------------------
+// ---- keys
+// --------------------------------------------------------------------
 
 struct KeyCase {
   const char* name;
@@ -213,9 +224,8 @@ TEST_P(Keys, MoveTheViewAsExpected) {
     s.press(key);
     ASSERT_TRUE(s.settle(100, 10000, true)) << "no change after a key";
   }
-  EXPECT_EQ(s.screen_text(),
-            main_screen(25, 80, "notes.txt", page_from(lines, kc.first_line, 25))
-                .text());
+  expect_screen(
+      s, main_screen(25, 80, "notes.txt", page_from(lines, kc.first_line, 25)));
   quit(s);
 }
 
@@ -225,8 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Down", {VTERM_KEY_DOWN}, 1},
         KeyCase{"DownTwice", {VTERM_KEY_DOWN, VTERM_KEY_DOWN}, 2},
         KeyCase{"PageDown", {VTERM_KEY_PAGEDOWN}, 23},
-        KeyCase{"PageDownFour", {VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN,
-                                 VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN}, 77},
+        KeyCase{"PageDownFour",
+                {VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN,
+                 VTERM_KEY_PAGEDOWN},
+                77},
         KeyCase{"End", {VTERM_KEY_END}, 77},
         KeyCase{"UpAfterEnd", {VTERM_KEY_END, VTERM_KEY_UP}, 76},
         KeyCase{"PageUpAfterEnd", {VTERM_KEY_END, VTERM_KEY_PAGEUP}, 54},
@@ -236,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Keypad1", {VTERM_KEY_KP_1}, 77},
         KeyCase{"Keypad8AfterEnd", {VTERM_KEY_END, VTERM_KEY_KP_8}, 76},
         KeyCase{"Keypad9AfterEnd", {VTERM_KEY_END, VTERM_KEY_KP_9}, 54},
-        KeyCase{"Keypad7AfterPageDown", {VTERM_KEY_PAGEDOWN, VTERM_KEY_KP_7}, 0}),
+        KeyCase{
+            "Keypad7AfterPageDown", {VTERM_KEY_PAGEDOWN, VTERM_KEY_KP_7}, 0}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // One line down or up reaches the terminal as a region scroll plus the one
@@ -262,14 +275,121 @@ TEST(Scrolling, OneLineMoveIsARegionScroll) {
     EXPECT_GT(s.scrolls(), scrolls) << "the emulator saw no scroll";
     EXPECT_LT(s.bytes_received() - before, page_bytes / 4)
         << "a one-line move wrote nearly a page";
-    EXPECT_EQ(s.screen_text(),
-              main_screen(25, 80, "notes.txt", page_from(lines, step.first_line, 25))
-                  .text());
+    expect_screen(s, main_screen(25, 80, "notes.txt",
+                                 page_from(lines, step.first_line, 25)));
   }
   quit(s);
 }
 
-// ---- error boxes -------------------------------------------------------------
+// ---- mouse
+// -------------------------------------------------------------------
+
+// The software pointer on a 25-row screen: an up arrow over rows 0-12, a down
+// arrow over 13-24, in the colours of the cell under it with the brightness
+// dropped and the colour bits inverted (bright white on black text gives
+// black on light grey; the red frame gives cyan on light grey).
+struct PointerCase {
+  int row;
+  const char* glyph;
+  int fg;
+  int bg;
+};
+
+class Pointer : public ::testing::TestWithParam<PointerCase> {};
+
+TEST_P(Pointer, ShowsTheArrowOfItsHalf) {
+  const PointerCase& pc = GetParam();
+  TempDir dir;
+  const std::vector<std::string> lines = numbered_lines(60);
+  dir.write("notes.txt", joined(lines));
+  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  settle_first_screen(s);
+  s.mouse_move(pc.row, 60);
+  ASSERT_TRUE(s.settle(100, 10000, true)) << "no pointer drawn";
+
+  Grid screen = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
+  screen.put(pc.row, 60, pc.glyph);
+  expect_screen(s, screen);
+  EXPECT_EQ(s.cell(pc.row, 60).fg, pc.fg);
+  EXPECT_EQ(s.cell(pc.row, 60).bg, pc.bg);
+  quit(s);
+  expect_given_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Pointer,
+    ::testing::Values(PointerCase{5, "▲", 0, 7}, PointerCase{12, "▲", 0, 7},
+                      PointerCase{13, "▼", 0, 7}, PointerCase{24, "▼", 6, 7}),
+    [](const auto& tp) { return "Row" + std::to_string(tp.param.row); });
+
+struct Click {
+  int row;
+  int button;  // 1 left, 3 right, 4 wheel up, 5 wheel down
+};
+
+struct ClickCase {
+  const char* name;
+  std::vector<Click> clicks;
+  int first_line;
+};
+
+class Clicks : public ::testing::TestWithParam<ClickCase> {};
+
+// Clicks and wheel steps on a 100-line file at 80x25, reported in the SGR
+// form the program asked for: left in the lower half a line down, in the
+// upper half a line up, on the bottom border a page down, on the top border
+// a page up; each wheel step three lines.
+TEST_P(Clicks, MoveTheViewAsExpected) {
+  const ClickCase& cc = GetParam();
+  TempDir dir;
+  const std::vector<std::string> lines = numbered_lines(100);
+  dir.write("notes.txt", joined(lines));
+  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  settle_first_screen(s);
+  for (const Click& click : cc.clicks) {
+    s.mouse_move(click.row, 60);
+    s.mouse_button(click.button, true);
+    // A wheel step is one report in xterm, with no release.
+    if (click.button < 4) s.mouse_button(click.button, false);
+    ASSERT_TRUE(s.settle(200, 10000, true));
+  }
+  const int row = cc.clicks.back().row;
+  Grid screen =
+      main_screen(25, 80, "notes.txt", page_from(lines, cc.first_line, 25));
+  screen.put(row, 60, row > 12 ? "▼" : "▲");
+  expect_screen(s, screen);
+  quit(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, Clicks,
+    ::testing::Values(
+        ClickCase{"LeftInLowerHalf", {{20, 1}}, 1},
+        ClickCase{"LeftTwiceInLowerHalf", {{20, 1}, {18, 1}}, 2},
+        ClickCase{"LeftInUpperHalfAfterTwoDown", {{20, 1}, {20, 1}, {5, 1}}, 1},
+        ClickCase{"LeftOnBottomBorder", {{24, 1}}, 23},
+        ClickCase{
+            "LeftOnTopBorderAfterPageDown", {{24, 1}, {24, 1}, {0, 1}}, 23},
+        ClickCase{"WheelDown", {{10, 5}}, 3},
+        ClickCase{"WheelDownTwiceThenUp", {{10, 5}, {10, 5}, {10, 4}}, 3}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// The right button leaves exactly as Esc does.
+TEST(Clicks, RightButtonQuits) {
+  TempDir dir;
+  dir.write("notes.txt", joined(numbered_lines(60)));
+  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  settle_first_screen(s);
+  s.mouse_move(10, 30);
+  s.mouse_button(3, true);
+  s.mouse_button(3, false);
+  ASSERT_TRUE(s.wait_exit());
+  EXPECT_EQ(s.exit_status(), 0);
+  expect_given_back(s);
+}
+
+// ---- error boxes
+// -------------------------------------------------------------
 
 struct BoxCase {
   const char* name;
@@ -307,7 +427,7 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   screen.put(top + 2, centred(bc.first), bc.first);
   screen.put(top + 3, centred(bc.second), bc.second);
   screen.put(top + 5, centred(bc.footer), bc.footer);
-  EXPECT_EQ(s.screen_text(), screen.text());
+  expect_screen(s, screen);
 
   Grid fg(rows, 80, ".");
   for (int r = top; r <= top + 5; ++r) {
@@ -320,7 +440,8 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   for (int r : {top, top + 5}) {
     const std::string text = r == top ? bc.title : bc.footer;
     const int left = centred(text);
-    for (int c = left; c < left + static_cast<int>(glyphs_of(text).size()); ++c) {
+    for (int c = left; c < left + static_cast<int>(glyphs_of(text).size());
+         ++c) {
       if (screen.at(r, c) != " ") fg.put(r, c, "a");
     }
   }
@@ -340,24 +461,38 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ErrorBox,
     ::testing::Combine(
-        ::testing::Values(
-            BoxCase{"MissingFile", {"missing.txt"}, "Unable to Open the file",
-                    "'missing.txt'", "┤  ERROR  ├", "┤ Press any key to Return ├"},
-            BoxCase{"Directory", {"adir"}, "Unable to Open the file", "'adir'",
-                    "┤  ERROR  ├", "┤ Press any key to Return ├"},
-            BoxCase{"NotText", {"binary.dat"}, "Cannot View this file.",
-                    "It is Not a readable ASCII file.", "┤  ERROR  ├",
-                    "┤ Press any key to Return ├"},
-            BoxCase{"NoName", {}, "Missing File Name.", "Format: LOOKAT <filename>",
-                    "┤  Missing Parameter  ├",
-                    "┤ Press any key to Return to DOS ├"}),
+        ::testing::Values(BoxCase{"MissingFile",
+                                  {"missing.txt"},
+                                  "Unable to Open the file",
+                                  "'missing.txt'",
+                                  "┤  ERROR  ├",
+                                  "┤ Press any key to Return ├"},
+                          BoxCase{"Directory",
+                                  {"adir"},
+                                  "Unable to Open the file",
+                                  "'adir'",
+                                  "┤  ERROR  ├",
+                                  "┤ Press any key to Return ├"},
+                          BoxCase{"NotText",
+                                  {"binary.dat"},
+                                  "Cannot View this file.",
+                                  "It is Not a readable ASCII file.",
+                                  "┤  ERROR  ├",
+                                  "┤ Press any key to Return ├"},
+                          BoxCase{"NoName",
+                                  {},
+                                  "Missing File Name.",
+                                  "Format: LOOKAT <filename>",
+                                  "┤  Missing Parameter  ├",
+                                  "┤ Press any key to Return to DOS ├"}),
         ::testing::Values(25, 50)),
     [](const auto& tp) {
       return std::string(std::get<0>(tp.param).name) + "At" +
              std::to_string(std::get<1>(tp.param));
     });
 
-// ---- refusals ----------------------------------------------------------------
+// ---- refusals
+// ----------------------------------------------------------------
 
 struct RefusalCase {
   const char* name;
@@ -389,7 +524,7 @@ TEST_P(Refusals, WriteOnlyTheMessageAndExit255) {
   EXPECT_EQ(s.stdout_text(), "");
   EXPECT_EQ(s.output(), "") << "the terminal was touched";
   EXPECT_EQ(s.modes_now(), s.modes_at_start());
-  EXPECT_EQ(s.screen_text(), shell_screen(rc.rows, rc.cols).text());
+  expect_screen(s, shell_screen(rc.rows, rc.cols));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -405,7 +540,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unsupported terminal -- exiting!"},
         RefusalCase{"FortyColumns", 25, 40, false, false, "xterm-256color",
                     "Unsupported 40-column video mode -- exiting!"},
-        RefusalCase{"SeventyNineColumns", 25, 79, false, false, "xterm-256color",
+        RefusalCase{"SeventyNineColumns", 25, 79, false, false,
+                    "xterm-256color",
                     "Unsupported 40-column video mode -- exiting!"},
         RefusalCase{"SevenRows", 7, 80, false, false, "xterm-256color",
                     "Unsupported screen size -- exiting!"}),
@@ -418,13 +554,13 @@ TEST(Refusals, EightRowsAreEnough) {
   dir.write("notes.txt", joined(lines));
   PtySession s(args_of({"notes.txt"}), options_at(8, 80, dir));
   settle_first_screen(s);
-  EXPECT_EQ(s.screen_text(),
-            main_screen(8, 80, "notes.txt", page_from(lines, 0, 8)).text());
+  expect_screen(s, main_screen(8, 80, "notes.txt", page_from(lines, 0, 8)));
   quit(s);
   expect_given_back(s);
 }
 
-// ---- signals, hang-ups, resizes, suspension ----------------------------------
+// ---- signals, hang-ups, resizes, suspension
+// ----------------------------------
 
 struct SignalCase {
   const char* name;
@@ -506,9 +642,10 @@ TEST_P(Resize, RedrawsEverythingClipped) {
   const Grid full = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
   Grid expected(rc.rows, rc.cols);
   for (int r = 0; r < rc.rows && r < 25; ++r) {
-    for (int c = 0; c < rc.cols && c < 80; ++c) expected.put(r, c, full.at(r, c));
+    for (int c = 0; c < rc.cols && c < 80; ++c)
+      expected.put(r, c, full.at(r, c));
   }
-  EXPECT_EQ(s.screen_text(), expected.text());
+  expect_screen(s, expected);
 
   // Still working, and still 25 rows of kit: a line down moves row 23's
   // successor in.
@@ -516,9 +653,10 @@ TEST_P(Resize, RedrawsEverythingClipped) {
   ASSERT_TRUE(s.settle(100, 10000, true));
   const Grid moved = main_screen(25, 80, "notes.txt", page_from(lines, 1, 25));
   for (int r = 0; r < rc.rows && r < 25; ++r) {
-    for (int c = 0; c < rc.cols && c < 80; ++c) expected.put(r, c, moved.at(r, c));
+    for (int c = 0; c < rc.cols && c < 80; ++c)
+      expected.put(r, c, moved.at(r, c));
   }
-  EXPECT_EQ(s.screen_text(), expected.text());
+  expect_screen(s, expected);
   quit(s);
 }
 
@@ -526,7 +664,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
                          ::testing::Values(ResizeCase{"Larger", 30, 100},
                                            ResizeCase{"Shorter", 20, 80},
                                            ResizeCase{"Narrower", 25, 60}),
-                         [](const auto& tp) { return std::string(tp.param.name); });
+                         [](const auto& tp) {
+                           return std::string(tp.param.name);
+                         });
 
 // Ctrl-Z under a job-control shell: the terminal is given back while the
 // program is stopped, and taken over and redrawn when the shell resumes it.
@@ -537,20 +677,21 @@ TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   // The shell stops at `read` once the job is stopped; a line from us runs
   // `fg`, which resumes it in the foreground.
   const std::vector<std::string> argv = {
-      "/bin/bash", "--norc", "--noprofile", "-m", "-c",
-      "\"$0\" notes.txt; echo stopped; read line; fg", lookat_binary()};
+      "/bin/bash",    "--norc", "--noprofile",
+      "-m",           "-c",     "\"$0\" notes.txt; echo stopped; read line; fg",
+      lookat_binary()};
   SpawnOptions opt = options_at(25, 80, dir);
   opt.prefill.clear();
   opt.stderr_on_terminal = true;
   PtySession s(argv, opt);
   settle_first_screen(s);
   const Grid screen = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
-  ASSERT_EQ(s.screen_text(), screen.text());
+  expect_screen(s, screen);
 
   s.send("\x1a");
-  ASSERT_TRUE(s.wait_until(
-      [&] { return s.screen_text().find("stopped") != std::string::npos; }))
-      << s.screen_text();
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.screen_text().find("stopped") != std::string::npos;
+  })) << s.screen_text();
   ASSERT_TRUE(s.settle());
   EXPECT_FALSE(s.alt_screen());
   EXPECT_TRUE(s.cursor_visible());
@@ -560,12 +701,11 @@ TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   s.send("\r");
   ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); }));
   ASSERT_TRUE(s.settle());
-  EXPECT_EQ(s.screen_text(), screen.text());
+  expect_screen(s, screen);
   expect_taken_over(s);
   s.press(VTERM_KEY_DOWN);
   ASSERT_TRUE(s.settle(100, 10000, true));
-  EXPECT_EQ(s.screen_text(),
-            main_screen(25, 80, "notes.txt", page_from(lines, 1, 25)).text());
+  expect_screen(s, main_screen(25, 80, "notes.txt", page_from(lines, 1, 25)));
   quit(s);
 }
 
