@@ -1,6 +1,7 @@
 // Temporary files and hand-drawn expected screens for the end-to-end tests.
 #include "e2e_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,7 @@ int title_column(const std::string& name) {
 Grid main_screen(int rows, int cols, const std::string& name,
                  const std::vector<std::string>& lines) {
   Grid g(rows, cols);
+  rows = std::min(rows, kMostRows);
   g.frame(0, 0, rows - 1, 79);
   g.put(0, title_column(name), title_of(name));
   for (int i = 0; i < static_cast<int>(lines.size()) && i < rows - 2; ++i) {
@@ -117,10 +119,10 @@ Grid main_screen(int rows, int cols, const std::string& name,
 Grid main_screen_fg(const Grid& screen, const std::string& name, char frame,
                     char title, char text) {
   Grid g(screen.rows(), screen.cols(), ".");
-  const int rows = screen.rows();
+  const int rows = std::min(screen.rows(), kMostRows);
   const int title_left = title_column(name);
   const int title_right = title_left + static_cast<int>(name.size()) + 3;
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < screen.rows(); ++r) {
     for (int c = 0; c < screen.cols(); ++c) {
       if (screen.at(r, c) == " ") continue;
       const bool border = r == 0 || r == rows - 1 || c == 0 || c == 79;
@@ -158,6 +160,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 std::vector<std::string> page_from(const std::vector<std::string>& lines,
                                    int first, int rows) {
+  rows = std::min(rows, kMostRows);
   std::vector<std::string> page;
   for (int i = first;
        i < first + rows - 2 && i < static_cast<int>(lines.size()); ++i) {

@@ -49,8 +49,12 @@ class Grid {
 // The glyphs of a UTF-8 text, one string each.
 std::vector<std::string> glyphs_of(const std::string& utf8);
 
-// The viewer's main screen: the frame over columns 0-79 and every row, the
-// title "┤ name ├" centred on the top border, the lines from row 1, column 1.
+// The viewer uses at most this many rows of a taller terminal.
+constexpr int kMostRows = 255;
+
+// The viewer's main screen: the frame over columns 0-79 and every row (up to
+// kMostRows), the title "┤ name ├" centred on the top border, the lines from
+// row 1, column 1.
 Grid main_screen(int rows, int cols, const std::string& name,
                  const std::vector<std::string>& lines);
 
@@ -63,7 +67,8 @@ Grid main_screen_fg(const Grid& screen, const std::string& name, char frame,
 std::vector<std::string> numbered_lines(int count);
 std::string joined(const std::vector<std::string>& lines);  // LF after each
 
-// The lines shown from first (0-based) on, a page of rows - 2 of them.
+// The lines shown from first (0-based) on, a page of rows - 2 of them (rows
+// at most kMostRows).
 std::vector<std::string> page_from(const std::vector<std::string>& lines,
                                    int first, int rows);
 

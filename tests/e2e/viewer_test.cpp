@@ -97,13 +97,14 @@ struct Size {
 
 class FirstScreen : public ::testing::TestWithParam<Size> {};
 
-// Frame over columns 0-79 and every row, title centred on the top border,
-// the file from row 1; red frame, bright green title, bright white text, all
-// on black; anything right of column 79 blank.
+// Frame over columns 0-79 and every row (255 at most), title centred on the
+// top border, the file from row 1; red frame, bright green title, bright
+// white text, all on black; anything right of column 79 or below row 254
+// blank.
 TEST_P(FirstScreen, ShowsTheFramedFileInItsColours) {
   const Size size = GetParam();
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(60);
+  const std::vector<std::string> lines = numbered_lines(300);
   dir.write("notes.txt", joined(lines));
   PtySession s(args_of({"notes.txt"}), options_at(size.rows, size.cols, dir));
   settle_first_screen(s);
@@ -123,7 +124,8 @@ TEST_P(FirstScreen, ShowsTheFramedFileInItsColours) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FirstScreen,
                          ::testing::Values(Size{24, 80}, Size{25, 80},
-                                           Size{50, 80}, Size{40, 120}),
+                                           Size{50, 80}, Size{40, 120},
+                                           Size{260, 80}),
                          [](const auto& tp) {
                            return std::to_string(tp.param.cols) + "x" +
                                   std::to_string(tp.param.rows);
