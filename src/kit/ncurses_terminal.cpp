@@ -112,9 +112,10 @@ const char* capability(const char* name) {
 }
 
 // Our own sequences go straight to the terminal, not through putp(): that
-// one ends up in stdio's buffer, which nothing flushes until exit. Callers
-// send only when ncurses has flushed its own output (after an update), so
-// the order on the wire is the order of the calls.
+// one ends up in stdio's buffer, which nothing flushes until exit. They are
+// modes, not drawing, so where they fall among ncurses' buffered output does
+// not matter; giving back sends them before endwin() flushes, after the last
+// update.
 void send(const char* sequence) {
   if (sequence == nullptr) return;
   std::size_t left = std::strlen(sequence);
@@ -268,9 +269,11 @@ bool NcursesTerminal::start_ncurses() {
   shown_.assign(static_cast<std::size_t>(rows_) * 80, Cell{});
   valid_.assign(shown_.size(), 0);
   taken_over_ = true;
-  redraw_everything();
+  // The modes before the first screen: once it shows, keys and the mouse
+  // already report as the kit expects.
   send(capability("smkx"));
   send(kMouseOn);
+  redraw_everything();
   return true;
 }
 
@@ -304,9 +307,9 @@ void NcursesTerminal::give_back() {
 void NcursesTerminal::take_over() {
   if (taken_over_ || !open_) return;
   taken_over_ = true;
-  redraw_everything();
   send(capability("smkx"));
   send(kMouseOn);
+  redraw_everything();
 }
 
 void NcursesTerminal::install_signal_handlers() {
@@ -546,12 +549,10 @@ void NcursesTerminal::handle_signal(int signo) {
     if (signo == SIGCONT) {
       // Stopped by someone else: the shell may have put its own modes back.
       reset_prog_mode();
-    }
-    redraw_everything();
-    if (signo == SIGCONT) {
       send(capability("smkx"));
       send(kMouseOn);
     }
+    redraw_everything();
     return;
   }
   if (signo == SIGTSTP) {

@@ -77,8 +77,14 @@ void expect_taken_over(PtySession& s) {
   }
 }
 
+// The first screen is there once the terminal is in the program's modes (a
+// click before mouse reporting is on would never reach it) and the output
+// has gone quiet.
 void settle_first_screen(PtySession& s) {
-  ASSERT_TRUE(s.settle(100, 10000, true)) << "no first screen";
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.alt_screen() && s.mouse_mode() == VTERM_PROP_MOUSE_MOVE;
+  })) << "never took the terminal over";
+  ASSERT_TRUE(s.settle()) << "the first screen never came to rest";
 }
 
 void quit(PtySession& s) {
