@@ -167,9 +167,10 @@ int scan_back_lines(int count) {
         view.cursor = 0;
         return FILE_START;
       }
+      // The slide moves old index 0 to the new cursor; p keeps its file byte.
       view.cursor = 0;
       slide_window(SLIDE_BACK);
-      p = view.cursor - 1;
+      p += view.cursor;
       continue;
     }
     // Positions at or past buffer_fill hold no LF; the rest are searched in
