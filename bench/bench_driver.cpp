@@ -34,6 +34,7 @@ constexpr std::int64_t kLargeSize = std::int64_t{1} << 30;
 class WordStream {
  public:
   void next_line(std::string& line) {
+    // Words of the trade, 1 to 8 letters: lines of everyday lengths.
     static const char* const kWords[] = {
         "the",    "of",     "and",      "viewer",  "window", "line",  "page",
         "file",   "screen", "terminal", "byte",    "scroll", "a",     "to",
@@ -142,7 +143,7 @@ Run run_once(const std::string& binary, const std::string& dir,
 
 // ---- the table -------------------------------------------------------------
 
-double median(std::vector<double> v) {
+double take_median(std::vector<double> v) {
   v.erase(std::remove(v.begin(), v.end(), -1.0), v.end());
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
@@ -150,7 +151,7 @@ double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string cell(double value, const char* format) {
+std::string format_cell(double value, const char* format) {
   if (value < 0) return "failed";
   char buf[32];
   std::snprintf(buf, sizeof buf, format, value);
@@ -221,7 +222,8 @@ int main(int argc, char** argv) {
     for (const Subject& sub : subjects) {
       std::vector<double> values;
       for (const Run& r : sub.runs) values.push_back(r.*row.field);
-      std::printf(" %12s", cell(median(values), row.format).c_str());
+      std::printf(" %12s",
+                  format_cell(take_median(values), row.format).c_str());
     }
     std::printf("\n");
   }

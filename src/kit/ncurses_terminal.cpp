@@ -34,19 +34,24 @@ namespace {
 // Everything this backend asks of the terminal, with how it is undone.
 //
 // Through ncurses (terminfo):
+//   cup            cursor addressing: only looked for; without it the
+//                  terminal is refused
 //   smcup / rmcup  alternate screen, entered by newterm(), left by endwin(),
 //                  so the user's shell screen comes back untouched
 //   civis / cnorm  cursor hidden by curs_set(0), shown again by endwin()
 //   csr, ind, ri   scrolling region and index: a scroll of the text area goes
 //                  out as a scroll (idlok + wscrl), not as a repaint
 //   setaf / setab, bold, blink   the cell colours (set_up_colours)
+//   bel            the bell, through beep(), which flushes what is drawn
+//                  before it
 //   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
 //                  keypad 7 8 9 1 2 3 arrive as their own sequences (sent by
 //                  us: ncurses sends smkx only from getch, never used here)
-// Literal, as no terminfo entry names them:
-constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";   // every motion and
-                                                        // button, SGR reports
-constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";  // back to no reports
+// Literal, as no terminfo entry names them: every motion and button reported
+// (xterm 1003), in the SGR form (1006) that carries any column and says which
+// button went up; then back to no reports.
+constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";
+constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
 //
 // Tty modes (termios), restored by endwin() from ncurses' saved shell mode:
 //   cbreak   no line editing, keys one by one; ISIG kept, so Ctrl-C and
@@ -105,7 +110,7 @@ bool is_ending_signal(int signo) {
 }
 
 // A terminfo string capability, or nullptr when the terminal lacks it.
-const char* capability(const char* name) {
+const char* find_capability(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
   return s;
@@ -149,7 +154,7 @@ bool query_size(int* rows, int* cols) {
 
 // PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4); the
 // brightness bit stays where it is.
-int ansi_colour(int pc) {
+int map_pc_colour_to_ansi(int pc) {
   return (((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2)) + (pc & 8);
 }
 
@@ -189,7 +194,7 @@ Refusal NcursesTerminal::open() {
   if (setupterm(term, STDOUT_FILENO, &error) != OK) {
     return refuse("Unsupported terminal -- exiting!");
   }
-  const bool addressable = capability("cup") != nullptr;
+  const bool addressable = find_capability("cup") != nullptr;
   const int info_rows = tigetnum(const_cast<char*>("lines"));
   const int info_cols = tigetnum(const_cast<char*>("cols"));
   del_curterm(cur_term);
@@ -271,7 +276,7 @@ bool NcursesTerminal::start_ncurses() {
   taken_over_ = true;
   // The modes before the first screen: once it shows, keys and the mouse
   // already report as the kit expects.
-  send(capability("smkx"));
+  send(find_capability("smkx"));
   send(kMouseOn);
   redraw_everything();
   return true;
@@ -297,7 +302,7 @@ void NcursesTerminal::close() {
 void NcursesTerminal::give_back() {
   if (!taken_over_) return;
   send(kMouseOff);
-  send(capability("rmkx"));
+  send(find_capability("rmkx"));
   endwin();
   taken_over_ = false;
 }
@@ -307,7 +312,7 @@ void NcursesTerminal::give_back() {
 void NcursesTerminal::take_over() {
   if (taken_over_ || !open_) return;
   taken_over_ = true;
-  send(capability("smkx"));
+  send(find_capability("smkx"));
   send(kMouseOn);
   redraw_everything();
 }
@@ -359,8 +364,8 @@ void NcursesTerminal::set_up_colours() {
     }
   }
   for (int attr = 0; attr < 256; ++attr) {
-    const int fg = ansi_colour(attr & 0x0F);
-    const int bg = ansi_colour((attr >> 4) & 0x07);
+    const int fg = map_pc_colour_to_ansi(attr & 0x0F);
+    const int bg = map_pc_colour_to_ansi((attr >> 4) & 0x07);
     Look& look = g_looks[attr];
     look.attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
     if (palette_ != 0) {
@@ -549,7 +554,7 @@ void NcursesTerminal::handle_signal(int signo) {
     if (signo == SIGCONT) {
       // Stopped by someone else: the shell may have put its own modes back.
       reset_prog_mode();
-      send(capability("smkx"));
+      send(find_capability("smkx"));
       send(kMouseOn);
     }
     redraw_everything();

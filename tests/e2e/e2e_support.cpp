@@ -35,7 +35,7 @@ std::string TempDir::write(const std::string& name,
 
 // ---- expected screens ------------------------------------------------------
 
-std::vector<std::string> glyphs_of(const std::string& utf8) {
+std::vector<std::string> split_glyphs(const std::string& utf8) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < utf8.size();) {
     const unsigned char b = static_cast<unsigned char>(utf8[i]);
@@ -54,7 +54,7 @@ Grid::Grid(int rows, int cols, const std::string& fill)
 
 void Grid::put(int row, int col, const std::string& utf8) {
   if (row < 0 || row >= rows_) return;
-  for (const std::string& g : glyphs_of(utf8)) {
+  for (const std::string& g : split_glyphs(utf8)) {
     if (col >= 0 && col < cols_) cells_[row][col] = g;
     ++col;
   }
@@ -91,9 +91,9 @@ std::string Grid::text() const {
 
 namespace {
 
-std::string title_of(const std::string& name) { return "┤ " + name + " ├"; }
+std::string format_title(const std::string& name) { return "┤ " + name + " ├"; }
 
-int title_column(const std::string& name) {
+int find_title_column(const std::string& name) {
   // The tees count one cell each, like every byte of the name.
   const int n = static_cast<int>(name.size()) + 4;
   return 40 - n / 2;
@@ -101,14 +101,14 @@ int title_column(const std::string& name) {
 
 }  // namespace
 
-Grid main_screen(int rows, int cols, const std::string& name,
-                 const std::vector<std::string>& lines) {
+Grid draw_main_screen(int rows, int cols, const std::string& name,
+                      const std::vector<std::string>& lines) {
   Grid g(rows, cols);
   rows = std::min(rows, kMostRows);
   g.frame(0, 0, rows - 1, 79);
-  g.put(0, title_column(name), title_of(name));
+  g.put(0, find_title_column(name), format_title(name));
   for (int i = 0; i < static_cast<int>(lines.size()) && i < rows - 2; ++i) {
-    const std::vector<std::string> glyphs = glyphs_of(lines[i]);
+    const std::vector<std::string> glyphs = split_glyphs(lines[i]);
     for (int c = 0; c < static_cast<int>(glyphs.size()) && c < 78; ++c) {
       g.put(1 + i, 1 + c, glyphs[c]);
     }
@@ -116,11 +116,11 @@ Grid main_screen(int rows, int cols, const std::string& name,
   return g;
 }
 
-Grid main_screen_fg(const Grid& screen, const std::string& name, char frame,
-                    char title, char text) {
+Grid draw_main_screen_fg(const Grid& screen, const std::string& name,
+                         char frame, char title, char text) {
   Grid g(screen.rows(), screen.cols(), ".");
   const int rows = std::min(screen.rows(), kMostRows);
-  const int title_left = title_column(name);
+  const int title_left = find_title_column(name);
   const int title_right = title_left + static_cast<int>(name.size()) + 3;
   for (int r = 0; r < screen.rows(); ++r) {
     for (int c = 0; c < screen.cols(); ++c) {
@@ -135,7 +135,8 @@ Grid main_screen_fg(const Grid& screen, const std::string& name, char frame,
   return g;
 }
 
-std::vector<std::string> numbered_lines(int count) {
+std::vector<std::string> make_numbered_lines(int count) {
+  // A few words, so that lines differ in length and content.
   static const char* const kWords[] = {"alpha", "bravo",   "charlie", "delta",
                                        "echo",  "foxtrot", "golf"};
   std::vector<std::string> lines;
@@ -152,13 +153,13 @@ std::vector<std::string> numbered_lines(int count) {
   return lines;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
+std::string join_lines(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\n";
   return out;
 }
 
-std::vector<std::string> page_from(const std::vector<std::string>& lines,
+std::vector<std::string> take_page(const std::vector<std::string>& lines,
                                    int first, int rows) {
   rows = std::min(rows, kMostRows);
   std::vector<std::string> page;
@@ -169,7 +170,7 @@ std::vector<std::string> page_from(const std::vector<std::string>& lines,
   return page;
 }
 
-std::string lookat_binary() { return LOOKAT_BINARY; }
-std::string probe_binary() { return PROBE_BINARY; }
+std::string find_lookat_binary() { return LOOKAT_BINARY; }
+std::string find_probe_binary() { return PROBE_BINARY; }
 
 }  // namespace e2e

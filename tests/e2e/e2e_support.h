@@ -47,7 +47,7 @@ class Grid {
 };
 
 // The glyphs of a UTF-8 text, one string each.
-std::vector<std::string> glyphs_of(const std::string& utf8);
+std::vector<std::string> split_glyphs(const std::string& utf8);
 
 // The viewer uses at most this many rows of a taller terminal.
 constexpr int kMostRows = 255;
@@ -55,24 +55,24 @@ constexpr int kMostRows = 255;
 // The viewer's main screen: the frame over columns 0-79 and every row (up to
 // kMostRows), the title "┤ name ├" centred on the top border, the lines from
 // row 1, column 1.
-Grid main_screen(int rows, int cols, const std::string& name,
-                 const std::vector<std::string>& lines);
+Grid draw_main_screen(int rows, int cols, const std::string& name,
+                      const std::vector<std::string>& lines);
 
 // The colours the main screen should show, as PtySession::fg_map() writes
 // them: blank cells '.', the frame, the title and the text in their digits.
-Grid main_screen_fg(const Grid& screen, const std::string& name, char frame,
-                    char title, char text);
+Grid draw_main_screen_fg(const Grid& screen, const std::string& name,
+                         char frame, char title, char text);
 
 // Lines "Line 001 ...", numbered from 1, the same every run.
-std::vector<std::string> numbered_lines(int count);
-std::string joined(const std::vector<std::string>& lines);  // LF after each
+std::vector<std::string> make_numbered_lines(int count);
+std::string join_lines(const std::vector<std::string>& lines);  // LF after each
 
 // The lines shown from first (0-based) on, a page of rows - 2 of them (rows
 // at most kMostRows).
-std::vector<std::string> page_from(const std::vector<std::string>& lines,
+std::vector<std::string> take_page(const std::vector<std::string>& lines,
                                    int first, int rows);
 
-std::string lookat_binary();
-std::string probe_binary();
+std::string find_lookat_binary();
+std::string find_probe_binary();
 
 }  // namespace e2e

@@ -40,7 +40,7 @@ void append_utf8(std::string& out, std::uint32_t c) {
   }
 }
 
-int colour_code(const VTermColor& c, bool foreground) {
+int encode_colour(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c)
                  : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
     return -1;
@@ -49,7 +49,7 @@ int colour_code(const VTermColor& c, bool foreground) {
   return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
 }
 
-char colour_digit(int code) {
+char format_colour_digit(int code) {
   if (code < 0) return 'd';
   if (code < 16) return "0123456789abcdef"[code];
   return '?';
@@ -86,6 +86,7 @@ PtySession::PtySession(const std::vector<std::string>& argv,
   vterm_output_set_callback(vt_, &PtySession::on_output, this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen_, 1);
+  // libvterm keeps the pointer, so the table outlives every session.
   static const VTermScreenCallbacks callbacks = {
       nullptr,                      // damage
       &PtySession::on_moverect,     // moverect
@@ -383,6 +384,7 @@ std::string PtySession::describe(const struct termios& modes) {
     tcflag_t termios::*field;
     tcflag_t bit;
   };
+  // The flags whose loss a shell user notices first.
   static const Flag kFlags[] = {
       {"icanon", &termios::c_lflag, ICANON},
       {"echo", &termios::c_lflag, ECHO},
@@ -421,8 +423,8 @@ ScreenCell PtySession::cell(int row, int col) const {
       append_utf8(out.glyph, c.chars[i]);
     }
   }
-  out.fg = colour_code(c.fg, true);
-  out.bg = colour_code(c.bg, false);
+  out.fg = encode_colour(c.fg, true);
+  out.bg = encode_colour(c.bg, false);
   out.bold = c.attrs.bold;
   out.blink = c.attrs.blink;
   return out;
@@ -460,13 +462,13 @@ std::string PtySession::screen_text() const {
 std::string PtySession::fg_map() const {
   return map_screen(rows_, cols_, [this](int r, int c) {
     const ScreenCell cl = cell(r, c);
-    return cl.glyph == " " ? '.' : colour_digit(cl.fg);
+    return cl.glyph == " " ? '.' : format_colour_digit(cl.fg);
   });
 }
 
 std::string PtySession::bg_map() const {
   return map_screen(rows_, cols_, [this](int r, int c) {
-    return colour_digit(cell(r, c).bg);
+    return format_colour_digit(cell(r, c).bg);
   });
 }
 

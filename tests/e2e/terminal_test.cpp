@@ -33,7 +33,7 @@ void quit_probe(PtySession& s) {
 // Every attribute byte, as the maps the emulator reports, against maps built
 // from the colour table above: bright foregrounds as palette 8-15, no bold.
 TEST(Attributes, EveryAttributeByteShowsItsColours) {
-  PtySession s({probe_binary(), "attributes"}, SpawnOptions{});
+  PtySession s({find_probe_binary(), "attributes"}, SpawnOptions{});
   start_probe(s);
 
   Grid fg(25, 80, ".");
@@ -66,7 +66,7 @@ TEST(Attributes, EveryAttributeByteShowsItsColours) {
 TEST(Attributes, BrightForegroundsAreBoldInEightColours) {
   SpawnOptions opt;
   opt.term = "xterm";
-  PtySession s({probe_binary(), "attributes"}, opt);
+  PtySession s({find_probe_binary(), "attributes"}, opt);
   start_probe(s);
 
   Grid fg(25, 80, ".");
@@ -104,11 +104,11 @@ const char* const kCodePage437[8] = {
 // Every byte as its glyph, each in its own cell: no byte is a control
 // character to the terminal, none is wide or lost.
 TEST(Glyphs, EveryByteShowsItsCodePage437Glyph) {
-  PtySession s({probe_binary(), "glyphs"}, SpawnOptions{});
+  PtySession s({find_probe_binary(), "glyphs"}, SpawnOptions{});
   start_probe(s);
   Grid expected(25, 80);
   for (int r = 0; r < 8; ++r) {
-    ASSERT_EQ(glyphs_of(kCodePage437[r]).size(), 32u) << "table row " << r;
+    ASSERT_EQ(split_glyphs(kCodePage437[r]).size(), 32u) << "table row " << r;
     expected.put(r, 0, kCodePage437[r]);
   }
   EXPECT_EQ(s.screen_text(), expected.text());

@@ -18,7 +18,7 @@ namespace {
 // cell, whenever the program has ended.
 const char kShellPrompt[] = "user@host:~$ lookat notes.txt";
 
-SpawnOptions options_at(int rows, int cols, const TempDir& dir) {
+SpawnOptions make_options(int rows, int cols, const TempDir& dir) {
   SpawnOptions opt;
   opt.rows = rows;
   opt.cols = cols;
@@ -27,14 +27,14 @@ SpawnOptions options_at(int rows, int cols, const TempDir& dir) {
   return opt;
 }
 
-Grid shell_screen(int rows, int cols) {
+Grid draw_shell_screen(int rows, int cols) {
   Grid g(rows, cols);
   g.put(0, 0, kShellPrompt);
   return g;
 }
 
-std::vector<std::string> args_of(std::vector<std::string> rest) {
-  rest.insert(rest.begin(), lookat_binary());
+std::vector<std::string> make_args(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), find_lookat_binary());
   return rest;
 }
 
@@ -59,7 +59,7 @@ void expect_given_back(PtySession& s) {
       << "application cursor keys left on";
   EXPECT_EQ(s.encode(VTERM_KEY_KP_2), "2") << "application keypad left on";
   EXPECT_EQ(s.modes_now(), s.modes_at_start());
-  expect_screen(s, shell_screen(s.rows(), s.cols()));
+  expect_screen(s, draw_shell_screen(s.rows(), s.cols()));
 }
 
 // While the program runs: alternate screen, cursor hidden, every motion and
@@ -110,16 +110,17 @@ class FirstScreen : public ::testing::TestWithParam<Size> {};
 TEST_P(FirstScreen, ShowsTheFramedFileInItsColours) {
   const Size size = GetParam();
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(300);
-  dir.write("notes.txt", joined(lines));
-  PtySession s(args_of({"notes.txt"}), options_at(size.rows, size.cols, dir));
+  const std::vector<std::string> lines = make_numbered_lines(300);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}),
+               make_options(size.rows, size.cols, dir));
   settle_first_screen(s);
 
-  const Grid screen = main_screen(size.rows, size.cols, "notes.txt",
-                                  page_from(lines, 0, size.rows));
+  const Grid screen = draw_main_screen(size.rows, size.cols, "notes.txt",
+                                       take_page(lines, 0, size.rows));
   expect_screen(s, screen);
   EXPECT_EQ(s.fg_map(),
-            main_screen_fg(screen, "notes.txt", '1', 'a', 'f').text());
+            draw_main_screen_fg(screen, "notes.txt", '1', 'a', 'f').text());
   EXPECT_EQ(s.bg_map(), Grid(size.rows, size.cols, "0").text());
   EXPECT_EQ(s.bold_map(), Grid(size.rows, size.cols, ".").text());
   expect_taken_over(s);
@@ -150,17 +151,18 @@ class Colours : public ::testing::TestWithParam<ColourCase> {};
 TEST_P(Colours, CommandLineColoursReachTheTerminal) {
   const ColourCase& cc = GetParam();
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(30);
-  dir.write("notes.txt", joined(lines));
+  const std::vector<std::string> lines = make_numbered_lines(30);
+  dir.write("notes.txt", join_lines(lines));
   std::vector<std::string> args = {"notes.txt"};
   args.insert(args.end(), cc.colours.begin(), cc.colours.end());
-  PtySession s(args_of(args), options_at(25, 80, dir));
+  PtySession s(make_args(args), make_options(25, 80, dir));
   settle_first_screen(s);
 
-  const Grid screen = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
+  const Grid screen =
+      draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
   expect_screen(s, screen);
-  EXPECT_EQ(s.fg_map(), main_screen_fg(screen, "notes.txt", cc.frame_fg,
-                                       cc.title_fg, cc.text_fg)
+  EXPECT_EQ(s.fg_map(), draw_main_screen_fg(screen, "notes.txt", cc.frame_fg,
+                                            cc.title_fg, cc.text_fg)
                             .text());
   Grid bg(25, 80, "0");
   bg.fill(1, 1, 23, 78, std::string(1, cc.text_bg));
@@ -191,7 +193,7 @@ TEST(FileBytes, ControlBytesShowAsGlyphsAndChangeNothing) {
   const std::string raw = "a" + controls + "z\n" + drawing + "\nx\x7fy" +
                           std::string(1, '\0') + "w\n\x1b[?1049l\x1b[2J\x07\n";
   dir.write("bytes.txt", raw);
-  PtySession s(args_of({"bytes.txt"}), options_at(25, 80, dir));
+  PtySession s(make_args({"bytes.txt"}), make_options(25, 80, dir));
   settle_first_screen(s);
 
   const std::vector<std::string> shown = {
@@ -200,7 +202,7 @@ TEST(FileBytes, ControlBytesShowAsGlyphsAndChangeNothing) {
       "x⌂y w",
       "←[?1049l←[2J•",
   };
-  expect_screen(s, main_screen(25, 80, "bytes.txt", shown));
+  expect_screen(s, draw_main_screen(25, 80, "bytes.txt", shown));
   EXPECT_EQ(s.bells(), 0);
   expect_taken_over(s);
   quit(s);
@@ -224,16 +226,16 @@ class Keys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(Keys, MoveTheViewAsExpected) {
   const KeyCase& kc = GetParam();
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(100);
-  dir.write("notes.txt", joined(lines));
-  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  const std::vector<std::string> lines = make_numbered_lines(100);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
   settle_first_screen(s);
   for (VTermKey key : kc.keys) {
     s.press(key);
     ASSERT_TRUE(s.settle(100, 10000, true)) << "no change after a key";
   }
-  expect_screen(
-      s, main_screen(25, 80, "notes.txt", page_from(lines, kc.first_line, 25)));
+  expect_screen(s, draw_main_screen(25, 80, "notes.txt",
+                                    take_page(lines, kc.first_line, 25)));
   quit(s);
 }
 
@@ -264,9 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
 // new row, not as a repaint of the page.
 TEST(Scrolling, OneLineMoveIsARegionScroll) {
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(100);
-  dir.write("notes.txt", joined(lines));
-  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  const std::vector<std::string> lines = make_numbered_lines(100);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
   settle_first_screen(s);
   const std::size_t page_bytes = s.bytes_received();
 
@@ -283,8 +285,8 @@ TEST(Scrolling, OneLineMoveIsARegionScroll) {
     EXPECT_GT(s.scrolls(), scrolls) << "the emulator saw no scroll";
     EXPECT_LT(s.bytes_received() - before, page_bytes / 4)
         << "a one-line move wrote nearly a page";
-    expect_screen(s, main_screen(25, 80, "notes.txt",
-                                 page_from(lines, step.first_line, 25)));
+    expect_screen(s, draw_main_screen(25, 80, "notes.txt",
+                                      take_page(lines, step.first_line, 25)));
   }
   quit(s);
 }
@@ -308,14 +310,14 @@ class Pointer : public ::testing::TestWithParam<PointerCase> {};
 TEST_P(Pointer, ShowsTheArrowOfItsHalf) {
   const PointerCase& pc = GetParam();
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(60);
-  dir.write("notes.txt", joined(lines));
-  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  const std::vector<std::string> lines = make_numbered_lines(60);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
   settle_first_screen(s);
   s.mouse_move(pc.row, 60);
   ASSERT_TRUE(s.settle(100, 10000, true)) << "no pointer drawn";
 
-  Grid screen = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
+  Grid screen = draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
   screen.put(pc.row, 60, pc.glyph);
   expect_screen(s, screen);
   EXPECT_EQ(s.cell(pc.row, 60).fg, pc.fg);
@@ -350,9 +352,9 @@ class Clicks : public ::testing::TestWithParam<ClickCase> {};
 TEST_P(Clicks, MoveTheViewAsExpected) {
   const ClickCase& cc = GetParam();
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(100);
-  dir.write("notes.txt", joined(lines));
-  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  const std::vector<std::string> lines = make_numbered_lines(100);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
   settle_first_screen(s);
   for (const Click& click : cc.clicks) {
     s.mouse_move(click.row, 60);
@@ -362,8 +364,8 @@ TEST_P(Clicks, MoveTheViewAsExpected) {
     ASSERT_TRUE(s.settle(200, 10000, true));
   }
   const int row = cc.clicks.back().row;
-  Grid screen =
-      main_screen(25, 80, "notes.txt", page_from(lines, cc.first_line, 25));
+  Grid screen = draw_main_screen(25, 80, "notes.txt",
+                                 take_page(lines, cc.first_line, 25));
   screen.put(row, 60, row > 12 ? "▼" : "▲");
   expect_screen(s, screen);
   quit(s);
@@ -385,8 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The right button leaves exactly as Esc does.
 TEST(Clicks, RightButtonQuits) {
   TempDir dir;
-  dir.write("notes.txt", joined(numbered_lines(60)));
-  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  dir.write("notes.txt", join_lines(make_numbered_lines(60)));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
   settle_first_screen(s);
   s.mouse_move(10, 30);
   s.mouse_button(3, true);
@@ -410,8 +412,8 @@ struct BoxCase {
 
 class ErrorBox : public ::testing::TestWithParam<std::tuple<BoxCase, int>> {};
 
-int centred(const std::string& utf8) {
-  return 40 - static_cast<int>(glyphs_of(utf8).size()) / 2;
+int find_centred_column(const std::string& utf8) {
+  return 40 - static_cast<int>(split_glyphs(utf8).size()) / 2;
 }
 
 // A bell first, over the still blank screen; then the box with its texts;
@@ -422,7 +424,7 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   TempDir dir;
   dir.write("binary.dat", std::string(6, '\x80') + "text\n");
   mkdir((dir.path() + "/adir").c_str(), 0755);
-  PtySession s(args_of(bc.args), options_at(rows, 80, dir));
+  PtySession s(make_args(bc.args), make_options(rows, 80, dir));
   // The box comes a tone's length after the bell: wait for the bell, then
   // for what follows it.
   ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
@@ -431,10 +433,10 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   const int top = (rows - 6) / 2;
   Grid screen(rows, 80);
   screen.frame(top, 20, top + 5, 60);
-  screen.put(top, centred(bc.title), bc.title);
-  screen.put(top + 2, centred(bc.first), bc.first);
-  screen.put(top + 3, centred(bc.second), bc.second);
-  screen.put(top + 5, centred(bc.footer), bc.footer);
+  screen.put(top, find_centred_column(bc.title), bc.title);
+  screen.put(top + 2, find_centred_column(bc.first), bc.first);
+  screen.put(top + 3, find_centred_column(bc.second), bc.second);
+  screen.put(top + 5, find_centred_column(bc.footer), bc.footer);
   expect_screen(s, screen);
 
   Grid fg(rows, 80, ".");
@@ -447,8 +449,8 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   }
   for (int r : {top, top + 5}) {
     const std::string text = r == top ? bc.title : bc.footer;
-    const int left = centred(text);
-    for (int c = left; c < left + static_cast<int>(glyphs_of(text).size());
+    const int left = find_centred_column(text);
+    for (int c = left; c < left + static_cast<int>(split_glyphs(text).size());
          ++c) {
       if (screen.at(r, c) != " ") fg.put(r, c, "a");
     }
@@ -519,12 +521,12 @@ class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(Refusals, WriteOnlyTheMessageAndExit255) {
   const RefusalCase& rc = GetParam();
   TempDir dir;
-  dir.write("notes.txt", joined(numbered_lines(10)));
-  SpawnOptions opt = options_at(rc.rows, rc.cols, dir);
+  dir.write("notes.txt", join_lines(make_numbered_lines(10)));
+  SpawnOptions opt = make_options(rc.rows, rc.cols, dir);
   opt.stdout_pipe = rc.stdout_pipe;
   opt.stdin_null = rc.stdin_null;
   opt.term = rc.term;
-  PtySession s(args_of({"notes.txt"}), opt);
+  PtySession s(make_args({"notes.txt"}), opt);
   ASSERT_TRUE(s.wait_exit());
 
   EXPECT_EQ(s.exit_status(), 255);
@@ -532,7 +534,7 @@ TEST_P(Refusals, WriteOnlyTheMessageAndExit255) {
   EXPECT_EQ(s.stdout_text(), "");
   EXPECT_EQ(s.output(), "") << "the terminal was touched";
   EXPECT_EQ(s.modes_now(), s.modes_at_start());
-  expect_screen(s, shell_screen(rc.rows, rc.cols));
+  expect_screen(s, draw_shell_screen(rc.rows, rc.cols));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -558,11 +560,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Eight rows is the least a terminal may have: the frame and six text rows.
 TEST(Refusals, EightRowsAreEnough) {
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(10);
-  dir.write("notes.txt", joined(lines));
-  PtySession s(args_of({"notes.txt"}), options_at(8, 80, dir));
+  const std::vector<std::string> lines = make_numbered_lines(10);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(8, 80, dir));
   settle_first_screen(s);
-  expect_screen(s, main_screen(8, 80, "notes.txt", page_from(lines, 0, 8)));
+  expect_screen(s,
+                draw_main_screen(8, 80, "notes.txt", take_page(lines, 0, 8)));
   quit(s);
   expect_given_back(s);
 }
@@ -583,8 +586,8 @@ class Signals : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(Signals, RestoreTheTerminalThenDieOfTheSignal) {
   const SignalCase& sc = GetParam();
   TempDir dir;
-  dir.write("notes.txt", joined(numbered_lines(60)));
-  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  dir.write("notes.txt", join_lines(make_numbered_lines(60)));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
   settle_first_screen(s);
   if (sc.typed != nullptr) {
     s.send(sc.typed);
@@ -609,15 +612,15 @@ INSTANTIATE_TEST_SUITE_P(
 // spinning, also when SIGHUP was ignored when it started.
 TEST(HangUp, TheProgramEndsWhenItsTerminalGoes) {
   TempDir dir;
-  dir.write("notes.txt", joined(numbered_lines(60)));
+  dir.write("notes.txt", join_lines(make_numbered_lines(60)));
   for (const bool hup_ignored : {false, true}) {
     SCOPED_TRACE(hup_ignored ? "SIGHUP ignored" : "SIGHUP default");
-    std::vector<std::string> argv = args_of({"notes.txt"});
+    std::vector<std::string> argv = make_args({"notes.txt"});
     if (hup_ignored) {
       argv.insert(argv.begin(),
                   {"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"});
     }
-    PtySession s(argv, options_at(25, 80, dir));
+    PtySession s(argv, make_options(25, 80, dir));
     settle_first_screen(s);
     ASSERT_TRUE(s.alt_screen());
     s.hang_up();
@@ -638,16 +641,17 @@ class Resize : public ::testing::TestWithParam<ResizeCase> {};
 TEST_P(Resize, RedrawsEverythingClipped) {
   const ResizeCase& rc = GetParam();
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(60);
-  dir.write("notes.txt", joined(lines));
-  PtySession s(args_of({"notes.txt"}), options_at(25, 80, dir));
+  const std::vector<std::string> lines = make_numbered_lines(60);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
   settle_first_screen(s);
 
   s.inject("\x1b[H\x1b[2J");  // an emulator that clears on resize
   s.resize(rc.rows, rc.cols);
   ASSERT_TRUE(s.settle(100, 10000, true)) << "no redraw after the resize";
 
-  const Grid full = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
+  const Grid full =
+      draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
   Grid expected(rc.rows, rc.cols);
   for (int r = 0; r < rc.rows && r < 25; ++r) {
     for (int c = 0; c < rc.cols && c < 80; ++c)
@@ -659,7 +663,8 @@ TEST_P(Resize, RedrawsEverythingClipped) {
   // successor in.
   s.press(VTERM_KEY_DOWN);
   ASSERT_TRUE(s.settle(100, 10000, true));
-  const Grid moved = main_screen(25, 80, "notes.txt", page_from(lines, 1, 25));
+  const Grid moved =
+      draw_main_screen(25, 80, "notes.txt", take_page(lines, 1, 25));
   for (int r = 0; r < rc.rows && r < 25; ++r) {
     for (int c = 0; c < rc.cols && c < 80; ++c)
       expected.put(r, c, moved.at(r, c));
@@ -680,20 +685,25 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
 // program is stopped, and taken over and redrawn when the shell resumes it.
 TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   TempDir dir;
-  const std::vector<std::string> lines = numbered_lines(60);
-  dir.write("notes.txt", joined(lines));
+  const std::vector<std::string> lines = make_numbered_lines(60);
+  dir.write("notes.txt", join_lines(lines));
   // The shell stops at `read` once the job is stopped; a line from us runs
   // `fg`, which resumes it in the foreground.
   const std::vector<std::string> argv = {
-      "/bin/bash",    "--norc", "--noprofile",
-      "-m",           "-c",     "\"$0\" notes.txt; echo stopped; read line; fg",
-      lookat_binary()};
-  SpawnOptions opt = options_at(25, 80, dir);
+      "/bin/bash",
+      "--norc",
+      "--noprofile",
+      "-m",
+      "-c",
+      "\"$0\" notes.txt; echo stopped; read line; fg",
+      find_lookat_binary()};
+  SpawnOptions opt = make_options(25, 80, dir);
   opt.prefill.clear();
   opt.stderr_on_terminal = true;
   PtySession s(argv, opt);
   settle_first_screen(s);
-  const Grid screen = main_screen(25, 80, "notes.txt", page_from(lines, 0, 25));
+  const Grid screen =
+      draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
   expect_screen(s, screen);
 
   s.send("\x1a");
@@ -713,7 +723,8 @@ TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   expect_taken_over(s);
   s.press(VTERM_KEY_DOWN);
   ASSERT_TRUE(s.settle(100, 10000, true));
-  expect_screen(s, main_screen(25, 80, "notes.txt", page_from(lines, 1, 25)));
+  expect_screen(s,
+                draw_main_screen(25, 80, "notes.txt", take_page(lines, 1, 25)));
   quit(s);
 }
 
