@@ -6,4 +6,7 @@ if(NOT TARGET lookat_pty_harness)
   add_library(lookat_pty_harness STATIC ${CMAKE_SOURCE_DIR}/tests/e2e/pty_harness.cpp)
   target_include_directories(lookat_pty_harness PUBLIC ${CMAKE_SOURCE_DIR}/tests/e2e)
   target_link_libraries(lookat_pty_harness PUBLIC PkgConfig::VTERM util)
+  # For sanitizer builds: what the programs under test may leave at exit.
+  target_compile_definitions(lookat_pty_harness PRIVATE
+    LOOKAT_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/e2e/lsan.supp")
 endif()

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -112,6 +113,12 @@ PtySession::PtySession(const std::vector<std::string>& argv,
     env.push_back(kv);
   }
   if (!options.term.empty()) env.push_back("TERM=" + options.term);
+  // A sanitizer build of the program must not fail for what ncurses keeps
+  // until exit; without a sanitizer the variable means nothing.
+  if (std::getenv("LSAN_OPTIONS") == nullptr) {
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") +
+                  LOOKAT_LSAN_SUPPRESSIONS);
+  }
   for (const std::string& kv : options.extra_env) env.push_back(kv);
   std::vector<char*> envp;
   for (std::string& kv : env) envp.push_back(kv.data());
