@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the benchmarks need,
 # when any is missing. Needs root (apt-get); does nothing when all are there.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev
+          groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
