@@ -127,7 +127,8 @@ TEST_F(KitMouse, HeldButtonGivesOneReadingPerTick) {
 }
 
 TEST_F(KitMouse, WheelStepsPushThreeArrowKeysEach) {
-  term.feed(esc("[<64;5;5M") + esc("[<65;5;5M") + esc("[<64;5;5M"));
+  // Some terminals follow a wheel step with a release report: not a step.
+  term.feed(esc("[<64;5;5M") + esc("[<64;5;5m") + esc("[<65;5;5M") + esc("[<64;5;5M"));
   EXPECT_EQ(kit::read_mouse().buttons, 0);
   EXPECT_FALSE(kit::key_waiting());
   ASSERT_EQ(kit::queued_key_count(), 9);

@@ -60,7 +60,7 @@ void apply_mouse_report(const MouseReport& report) {
   const int button = code & 3;
   if (code & kExtraButtonsFlag) return;
   if (code & kWheelFlag) {
-    if (button == 0 || button == 1) {
+    if (!report.release && (button == 0 || button == 1)) {
       for (int i = 0; i < kKeysPerWheelStep; ++i) push_key(button == 0 ? kUpKey : kDownKey);
     }
     return;
