@@ -28,8 +28,7 @@ test: deps build
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # the first fault ends the test that met it.
-SANITIZER_ENV = LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
-	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+SANITIZER_ENV = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DLOOKAT_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
