@@ -116,6 +116,8 @@ TEST(KitKeys, TerminalBytesBecomePcKeyWords) {
       {"SGR mouse report", {esc("[<0;5;5M") + esc("[<0;5;5m") + "d"}, {0x2064}},
       {"X10 mouse report", {esc("[M !!") + esc("[M\x20\xff\xff") + "e"}, {0x1265}},
       {"split X10 report", {esc("[M"), Piece::pause(5), " !", Piece::pause(5), "!"}, {}},
+      {"split SGR report", {esc("[<35;1"), Piece::pause(5), "2;3M", "f"}, {0x2166}},
+      {"SGR report split by a slow link", {esc("[<35;1"), Piece::pause(40), "2;3M", "f"}, {0x2166}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);

@@ -32,6 +32,10 @@ struct InputEvent {
 // the Esc key: terminals send a key's whole sequence at once, a person cannot
 // type Esc and the next key within this time.
 constexpr std::int64_t kEscapeWaitUs = 25000;
+// How long a sequence that has begun (ESC [, or three bytes or more) waits
+// for its end: only a terminal sends those, and a slow link may split its
+// reports, whose pieces must never come out as keys.
+constexpr std::int64_t kSequenceWaitUs = 1000000;
 
 class KeyDecoder {
  public:
@@ -42,7 +46,11 @@ class KeyDecoder {
   // An escape sequence has begun and not ended yet.
   bool pending() const { return !sequence_.empty() || skipping_; }
   // When a pending sequence stops waiting for more bytes.
-  std::int64_t pending_deadline_us() const { return started_us_ + kEscapeWaitUs; }
+  std::int64_t pending_deadline_us() const {
+    const bool begun = skipping_ || sequence_.size() >= 3 ||
+                       (sequence_.size() == 2 && sequence_[1] == '[');
+    return started_us_ + (begun ? kSequenceWaitUs : kEscapeWaitUs);
+  }
   // Once the deadline has passed: a lone ESC becomes the Esc key, an
   // unfinished sequence is dropped.
   void expire(std::int64_t now_us, std::vector<InputEvent>& out);

@@ -1,6 +1,8 @@
 // Keyboard input: bytes from the terminal through the decoder into the typed
 // keys, the kit's key queue, and the key tests the viewer polls. The tests
 // wait a little when nothing is going on, so that a polling loop sleeps.
+#include <algorithm>
+
 #include "kit/internal.h"
 
 namespace kit {
@@ -70,7 +72,7 @@ int idle_wait_ms() {
   if (!decoder.pending()) return kTickMs;
   const std::int64_t left = decoder.pending_deadline_us() - terminal().now_us();
   if (left <= 0) return 0;
-  return static_cast<int>((left + 999) / 1000);
+  return static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, kTickMs));
 }
 
 }  // namespace detail
