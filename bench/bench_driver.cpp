@@ -1,19 +1,25 @@
-// The end-to-end benchmark: lookat on a 1 KB and a 1 GB file, under a pty at
-// 80x25, as a user would meet it. One table: the time to the first screen,
-// to End and to an Up right after it (from the key written to the screen
-// settled; the quiet period that shows the screen has settled is not
-// counted), the bytes one Down and one PgDn write to the terminal, and the
-// program's peak memory. The two columns should agree within noise: the
-// viewer holds a 10240-byte window, whatever the file's size.
+// The end-to-end benchmark: lookat and GNU less side by side, each the real
+// program under the same pseudo-terminal (80x25, TERM=xterm-256color, read
+// back through libvterm), on the same generated files, driven through the
+// same operations. For every operation: the time from the key written to the
+// screen settled (the quiet period that shows it has settled is not counted),
+// the bytes written to the terminal and the CPU time the viewer used; then
+// each viewer's peak memory per file and its CPU use while idle. Prints
+// Markdown: the tables, then where each goal stands.
 //
-//   lookat_bench --data DIR [--runs N] [--binary PATH]
+//   lookat_bench --data DIR [--runs N] [--binary PATH] [--less PATH]
+//                [--files small,medium,large,crlf] [--idle-seconds S]
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,16 +31,13 @@ using e2e::PtySession;
 
 // ---- the files -------------------------------------------------------------
 
-constexpr std::int64_t kSmallSize = 1024;
-constexpr std::int64_t kLargeSize = std::int64_t{1} << 30;
-
-// Lines of 1 to 12 random words, LF-terminated, from a fixed seed: the 1 KB
-// file is the 1 GB file's first kilobyte, so both first pages are the same
-// and their Down and PgDn bytes can be compared.
+// Lines of 1 to 12 random words from a fixed seed, so every file of the same
+// line ending starts with the same lines and a run is the same everywhere.
 class WordStream {
  public:
-  void next_line(std::string& line) {
-    // Words of the trade, 1 to 8 letters: lines of everyday lengths.
+  void next_line(std::string& line, const char* ending) {
+    // Words of the trade, 1 to 8 letters: lines of everyday lengths. Static:
+    // one table for every stream.
     static const char* const kWords[] = {
         "the",    "of",     "and",      "viewer",  "window", "line",  "page",
         "file",   "screen", "terminal", "byte",    "scroll", "a",     "to",
@@ -47,7 +50,7 @@ class WordStream {
       if (w > 0) line += ' ';
       line += kWords[next() % (sizeof kWords / sizeof kWords[0])];
     }
-    line += '\n';
+    line += ending;
   }
 
  private:
@@ -60,9 +63,19 @@ class WordStream {
   std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
 };
 
+struct TestFile {
+  const char* label;
+  const char* name;
+  std::int64_t size;
+  bool crlf;
+  std::string first_line;  // as a viewer shows it: no line end
+  std::string last_line;
+};
+
 // Make the file unless one of that size is already there; written under a
 // temporary name first so an interrupted run leaves no short file behind.
-bool make_file(const std::string& path, std::int64_t size) {
+// The last line is cut to fit and still ends in the file's line end.
+bool make_file(const std::string& path, std::int64_t size, bool crlf) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && st.st_size == size) return true;
   std::fprintf(stderr, "making %s (%lld bytes)...\n", path.c_str(),
@@ -70,16 +83,22 @@ bool make_file(const std::string& path, std::int64_t size) {
   const std::string temp = path + ".part";
   std::FILE* out = std::fopen(temp.c_str(), "wb");
   if (out == nullptr) return false;
+  const char* ending = crlf ? "\r\n" : "\n";
+  const std::size_t ending_size = crlf ? 2 : 1;
   WordStream words;
   std::string buffer;
   std::string line;
   std::int64_t written = 0;
   while (written < size) {
-    words.next_line(line);
+    words.next_line(line, ending);
     const std::int64_t left = size - written;
     if (static_cast<std::int64_t>(line.size()) > left) {
-      line.resize(static_cast<std::size_t>(left));  // the last line, cut
-      line.back() = '\n';
+      line.resize(static_cast<std::size_t>(left));
+      if (line.size() >= ending_size) {
+        line.replace(line.size() - ending_size, ending_size, ending);
+      } else {
+        line.back() = '\n';
+      }
     }
     buffer += line;
     written += static_cast<std::int64_t>(line.size());
@@ -95,137 +114,565 @@ bool make_file(const std::string& path, std::int64_t size) {
   return std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
-// ---- one run ---------------------------------------------------------------
-
-struct Run {
-  double first_ms = -1;
-  double end_ms = -1;
-  double up_ms = -1;
-  double down_bytes = -1;
-  double pgdn_bytes = -1;
-  double peak_kb = -1;
-};
-
-// Press a key and wait for the screen to settle: the time from the key to
-// the last byte of the answer (-1 when none came), and the bytes.
-double time_key(PtySession& s, VTermKey key, double* bytes) {
-  const std::size_t before = s.bytes_received();
-  const std::int64_t start = PtySession::now_us();
-  s.press(key);
-  if (!s.settle(100, 10000, true)) return -1;
-  if (bytes != nullptr)
-    *bytes = static_cast<double>(s.bytes_received() - before);
-  return static_cast<double>(s.last_output_us() - start) / 1000.0;
+std::string strip_line_end(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.pop_back();
+  }
+  return line;
 }
 
-Run run_once(const std::string& binary, const std::string& dir,
-             const std::string& name) {
-  Run r;
+// The first and last lines, to check that Home and End really got there.
+void read_end_lines(const std::string& path, TestFile& f) {
+  std::ifstream in(path, std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  f.first_line = strip_line_end(first);
+  const std::int64_t tail = std::min<std::int64_t>(f.size, 4096);
+  in.clear();
+  in.seekg(f.size - tail);
+  std::string block(static_cast<std::size_t>(tail), '\0');
+  in.read(block.data(), tail);
+  block = strip_line_end(block);
+  const std::size_t cut = block.rfind('\n');
+  f.last_line = cut == std::string::npos ? block : block.substr(cut + 1);
+  f.last_line = strip_line_end(f.last_line);
+}
+
+// ---- the viewer process ----------------------------------------------------
+
+// CPU time the process has used so far, in nanoseconds: the scheduler's own
+// count where the kernel keeps it, clock ticks otherwise.
+std::int64_t read_cpu_ns(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
+  if (std::FILE* f = std::fopen(path, "r")) {
+    unsigned long long ns = 0;
+    const int got = std::fscanf(f, "%llu", &ns);
+    std::fclose(f);
+    if (got == 1) return static_cast<std::int64_t>(ns);
+  }
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  long long utime = 0;
+  long long stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) * (1000000000LL / sysconf(_SC_CLK_TCK));
+}
+
+// The process's scheduler state letter: 'S' while it waits for input.
+char read_state(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size()
+             ? '?'
+             : text[close + 2];
+}
+
+// VmHWM: the most resident memory the process has had since its exec.
+long read_peak_kb(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+constexpr int kQuietMs = 100;
+
+// Wait until the viewer has answered: no output for the quiet period, and
+// over that stretch it sat waiting for input and used under a fifth of the
+// time in CPU (a viewer counting lines writes nothing for seconds).
+bool wait_settled(PtySession& s, int timeout_ms, bool expect_output) {
+  const std::int64_t deadline =
+      PtySession::now_us() + std::int64_t{timeout_ms} * 1000;
+  for (;;) {
+    const std::int64_t left_ms = (deadline - PtySession::now_us()) / 1000;
+    if (left_ms <= 0) return false;
+    const std::int64_t wall0 = PtySession::now_us();
+    const std::int64_t cpu0 = read_cpu_ns(s.pid());
+    if (!s.settle(kQuietMs, static_cast<int>(left_ms), expect_output)) {
+      return false;
+    }
+    expect_output = false;
+    const std::int64_t wall_ns = (PtySession::now_us() - wall0) * 1000;
+    const std::int64_t cpu_ns = read_cpu_ns(s.pid()) - cpu0;
+    if (s.exited()) return true;
+    if (cpu_ns * 5 < wall_ns && read_state(s.pid()) == 'S') return true;
+  }
+}
+
+// ---- the viewers -----------------------------------------------------------
+
+// A key: the emulator's encoding of a VTerm key in the modes the viewer set,
+// or literal bytes.
+struct Key {
+  VTermKey vterm = VTERM_KEY_NONE;
+  const char* literal = nullptr;
+};
+
+std::string encode_key(PtySession& s, const Key& k) {
+  return k.literal != nullptr ? std::string(k.literal) : s.encode(k.vterm);
+}
+
+struct Viewer {
+  const char* label;
+  std::string binary;
+  Key down, up, page_down, page_up, end, home, quit;
+};
+
+enum OpId { kFirst, kDown, kPgDn, kEnd, kUpAfterEnd, kPgUp, kHome, kPgDn500,
+            kDown2000, kOpCount };
+
+struct Op {
+  const char* label;
+  Key Viewer::*key;
+  int repeat;
+};
+
+// The operations in the order each session performs them. Static: the one
+// script every viewer follows.
+const Op kOps[kOpCount] = {
+    {"start to first screen", nullptr, 0},
+    {"one line down", &Viewer::down, 1},
+    {"one page down", &Viewer::page_down, 1},
+    {"jump to end", &Viewer::end, 1},
+    {"one line up after the end", &Viewer::up, 1},
+    {"one page up", &Viewer::page_up, 1},
+    {"jump to start", &Viewer::home, 1},
+    {"500 page-downs in a row", &Viewer::page_down, 500},
+    {"2000 line-downs in a row", &Viewer::down, 2000},
+};
+
+struct Sample {
+  double ms = -1;
+  double bytes = -1;
+  double cpu_ms = -1;
+};
+
+struct Session {
+  Sample ops[kOpCount];
+  double peak_kb = -1;
+  bool end_seen = true;    // the file's last line showed after the jump
+  bool start_seen = true;  // the file's first line showed after Home
+};
+
+// Whether the screen shows the line (its start, as wide as any viewer shows).
+bool screen_shows(const PtySession& s, const std::string& line) {
+  const std::string probe = line.substr(0, 60);
+  return s.screen_text().find(probe) != std::string::npos;
+}
+
+Session run_session(const Viewer& v, const std::string& dir,
+                    const TestFile& f) {
+  Session out;
   e2e::SpawnOptions opt;
   opt.rows = 25;
   opt.cols = 80;
   opt.cwd = dir;
   const std::int64_t start = PtySession::now_us();
-  PtySession s({binary, name}, opt);
-  if (!s.settle(100, 20000, true)) return r;
-  r.first_ms = static_cast<double>(s.last_output_us() - start) / 1000.0;
-  r.end_ms = time_key(s, VTERM_KEY_END, nullptr);
-  r.up_ms = time_key(s, VTERM_KEY_UP, nullptr);
-  time_key(s, VTERM_KEY_HOME, nullptr);
-  time_key(s, VTERM_KEY_DOWN, &r.down_bytes);
-  time_key(s, VTERM_KEY_PAGEDOWN, &r.pgdn_bytes);
-  s.press(VTERM_KEY_ESCAPE);
-  if (s.wait_exit(10000) && s.exit_status() == 0) {
-    r.peak_kb = static_cast<double>(s.max_rss_kb());
+  PtySession s({v.binary, f.name}, opt);
+  if (!wait_settled(s, 60000, true)) return out;
+  Sample& first = out.ops[kFirst];
+  first.ms = static_cast<double>(s.last_output_us() - start) / 1000.0;
+  first.bytes = static_cast<double>(s.bytes_received());
+  first.cpu_ms = static_cast<double>(read_cpu_ns(s.pid())) / 1e6;
+
+  for (int id = kFirst + 1; id < kOpCount; ++id) {
+    const Op& op = kOps[id];
+    std::string keys;
+    const std::string one = encode_key(s, v.*op.key);
+    for (int i = 0; i < op.repeat; ++i) keys += one;
+    const std::size_t bytes0 = s.bytes_received();
+    const std::int64_t cpu0 = read_cpu_ns(s.pid());
+    const std::int64_t t0 = PtySession::now_us();
+    s.send(keys);
+    // Generous: less counts the lines of a large file on its way to the end.
+    if (!wait_settled(s, 300000, false)) return out;
+    Sample& m = out.ops[id];
+    const std::size_t bytes = s.bytes_received() - bytes0;
+    m.bytes = static_cast<double>(bytes);
+    m.ms = bytes == 0 ? 0.0
+                      : static_cast<double>(s.last_output_us() - t0) / 1000.0;
+    m.cpu_ms = static_cast<double>(read_cpu_ns(s.pid()) - cpu0) / 1e6;
+    if (id == kEnd) out.end_seen = screen_shows(s, f.last_line);
+    if (id == kHome) out.start_seen = screen_shows(s, f.first_line);
   }
-  return r;
+  out.peak_kb = static_cast<double>(read_peak_kb(s.pid()));
+  s.send(encode_key(s, v.quit));
+  s.wait_exit(10000);
+  return out;
 }
 
-// ---- the table -------------------------------------------------------------
+// CPU time over a stretch with nothing typed, in ms, and the bytes written.
+struct Idle {
+  double cpu_ms = -1;
+  double bytes = -1;
+};
 
-double take_median(std::vector<double> v) {
-  v.erase(std::remove(v.begin(), v.end(), -1.0), v.end());
-  if (v.empty()) return -1;
+std::vector<Idle> measure_idle(const std::vector<Viewer>& viewers,
+                               const std::string& dir, const TestFile& f,
+                               int seconds) {
+  // All viewers idle at once, so the stretch is waited for only once.
+  std::vector<PtySession*> sessions;
+  e2e::SpawnOptions opt;
+  opt.cwd = dir;
+  for (const Viewer& v : viewers) {
+    sessions.push_back(new PtySession({v.binary, f.name}, opt));
+    wait_settled(*sessions.back(), 60000, true);
+  }
+  std::vector<std::int64_t> cpu0;
+  std::vector<std::size_t> bytes0;
+  for (PtySession* s : sessions) {
+    cpu0.push_back(read_cpu_ns(s->pid()));
+    bytes0.push_back(s->bytes_received());
+  }
+  sleep(static_cast<unsigned>(seconds));
+  std::vector<Idle> out;
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    PtySession& s = *sessions[i];
+    Idle idle;
+    idle.cpu_ms = static_cast<double>(read_cpu_ns(s.pid()) - cpu0[i]) / 1e6;
+    s.settle(kQuietMs, 1000, false);
+    idle.bytes = static_cast<double>(s.bytes_received() - bytes0[i]);
+    out.push_back(idle);
+    s.send(encode_key(s, viewers[i].quit));
+    s.wait_exit(10000);
+    delete sessions[i];
+  }
+  return out;
+}
+
+// ---- statistics and cells --------------------------------------------------
+
+struct Stats {
+  double median = -1;
+  double low = -1;
+  double high = -1;
+};
+
+Stats summarize(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }),
+          v.end());
+  Stats st;
+  if (v.empty()) return st;
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  st.median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  st.low = v.front();
+  st.high = v.back();
+  return st;
 }
 
-std::string format_cell(double value, const char* format) {
-  if (value < 0) return "failed";
+std::string format_number(double x) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, format, value);
+  if (x < 0) return "failed";
+  if (x >= 100 || x == std::floor(x)) {
+    std::snprintf(buf, sizeof buf, "%.0f", x);
+  } else if (x >= 10) {
+    std::snprintf(buf, sizeof buf, "%.1f", x);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.2f", x);
+  }
   return buf;
+}
+
+// Median, and the range of the runs when they differ.
+std::string format_spread(const Stats& st) {
+  if (st.median < 0) return "failed";
+  std::string s = format_number(st.median);
+  if (st.high > st.low) {
+    s += " (" + format_number(st.low) + "-" + format_number(st.high) + ")";
+  }
+  return s;
+}
+
+std::string format_ratio(double a, double b) {
+  if (a < 0 || b < 0) return "-";
+  if (b == 0) return a == 0 ? "1.00" : "inf";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", a / b);
+  return buf;
+}
+
+Stats collect(const std::vector<Session>& runs, int op, double Sample::*field) {
+  std::vector<double> v;
+  for (const Session& r : runs) v.push_back(r.ops[op].*field);
+  return summarize(v);
+}
+
+std::string find_in_path(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t from = 0;
+  while (from <= dirs.size()) {
+    const std::size_t to = std::min(dirs.find(':', from), dirs.size());
+    const std::string candidate = dirs.substr(from, to - from) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    from = to + 1;
+  }
+  return "";
 }
 
 }  // namespace
 
+// ---- the run -----------------------------------------------------------------
+
 int main(int argc, char** argv) {
   std::string data;
   std::string binary = LOOKAT_BINARY;
+  std::string less = find_in_path("less");
+  std::string wanted_files = "small,medium,large,crlf";
   int runs = 5;
+  int idle_seconds = 10;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--data") == 0) {
-      data = argv[i + 1];
-    } else if (std::strcmp(argv[i], "--runs") == 0) {
-      runs = std::max(1, std::atoi(argv[i + 1]));
-    } else if (std::strcmp(argv[i], "--binary") == 0) {
-      binary = argv[i + 1];
+    const std::string opt = argv[i];
+    const char* value = argv[i + 1];
+    if (opt == "--data") {
+      data = value;
+    } else if (opt == "--runs") {
+      runs = std::max(1, std::atoi(value));
+    } else if (opt == "--binary") {
+      binary = value;
+    } else if (opt == "--less") {
+      less = value;
+    } else if (opt == "--files") {
+      wanted_files = value;
+    } else if (opt == "--idle-seconds") {
+      idle_seconds = std::max(1, std::atoi(value));
     }
   }
-  if (data.empty()) {
-    std::fprintf(stderr, "usage: %s --data DIR [--runs N] [--binary PATH]\n",
+  if (data.empty() || less.empty()) {
+    std::fprintf(stderr,
+                 "usage: %s --data DIR [--runs N] [--binary PATH] [--less PATH]"
+                 " [--files small,medium,large,crlf] [--idle-seconds S]\n"
+                 "(less must be on PATH or given with --less)\n",
                  argv[0]);
     return 2;
   }
   mkdir(data.c_str(), 0755);
 
-  struct Subject {
-    const char* label;
-    const char* name;
-    std::int64_t size;
-    std::vector<Run> runs;
+  // less with its defaults: none of the user's options, no input
+  // preprocessor; its history goes nowhere so the run leaves no file behind.
+  for (const char* name : {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY",
+                           "LESSKEYIN", "LESSSECURE", "LESSCHARSET"}) {
+    unsetenv(name);
+  }
+  setenv("LESSHISTFILE", "-", 1);
+
+  const std::vector<Viewer> viewers = {
+      {"lookat", binary,
+       {VTERM_KEY_DOWN}, {VTERM_KEY_UP}, {VTERM_KEY_PAGEDOWN},
+       {VTERM_KEY_PAGEUP}, {VTERM_KEY_END}, {VTERM_KEY_HOME},
+       {VTERM_KEY_ESCAPE}},
+      // less's own keys: j, k, space, b, G, g, q.
+      {"less", less,
+       {VTERM_KEY_NONE, "j"}, {VTERM_KEY_NONE, "k"}, {VTERM_KEY_NONE, " "},
+       {VTERM_KEY_NONE, "b"}, {VTERM_KEY_NONE, "G"}, {VTERM_KEY_NONE, "g"},
+       {VTERM_KEY_NONE, "q"}},
   };
-  std::vector<Subject> subjects = {{"1 KB", "small.txt", kSmallSize, {}},
-                                   {"1 GB", "large.txt", kLargeSize, {}}};
-  for (Subject& sub : subjects) {
-    if (!make_file(data + "/" + sub.name, sub.size)) {
-      std::fprintf(stderr, "cannot write %s/%s\n", data.c_str(), sub.name);
+
+  std::vector<TestFile> files;
+  struct Known {
+    const char* key;
+    TestFile file;
+  };
+  const Known known[] = {
+      {"small", {"1 KB", "small.txt", 1024, false, "", ""}},
+      {"medium", {"100 MB", "medium.txt", std::int64_t{100} << 20, false, "", ""}},
+      {"large", {"1 GB", "large.txt", std::int64_t{1} << 30, false, "", ""}},
+      {"crlf", {"1 GB CR LF", "large-crlf.txt", std::int64_t{1} << 30, true, "", ""}},
+  };
+  for (const Known& k : known) {
+    if (("," + wanted_files + ",").find(std::string(",") + k.key + ",") ==
+        std::string::npos) {
+      continue;
+    }
+    TestFile f = k.file;
+    const std::string path = data + "/" + f.name;
+    if (!make_file(path, f.size, f.crlf)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }
+    read_end_lines(path, f);
+    files.push_back(f);
   }
-  // Alternate the files run by run, so that a slow spell of a shared machine
-  // falls on both.
-  for (int i = 0; i < runs; ++i) {
-    for (Subject& sub : subjects) {
-      sub.runs.push_back(run_once(binary, data, sub.name));
+  if (files.empty()) return 2;
+
+  // Run by run, file by file, viewer by viewer: a slow spell of a shared
+  // machine falls on all of them.
+  std::vector<std::vector<std::vector<Session>>> results(
+      files.size(), std::vector<std::vector<Session>>(viewers.size()));
+  for (int r = 0; r < runs; ++r) {
+    std::fprintf(stderr, "run %d of %d\n", r + 1, runs);
+    for (std::size_t fi = 0; fi < files.size(); ++fi) {
+      for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
+        results[fi][vi].push_back(run_session(viewers[vi], data, files[fi]));
+      }
+    }
+  }
+  const TestFile& idle_file = files.back();
+  std::fprintf(stderr, "idle, %d s\n", idle_seconds);
+  const std::vector<Idle> idle =
+      measure_idle(viewers, data, idle_file, idle_seconds);
+
+  // ---- the operations table ----
+  std::printf("### lookat and less at 80x25, TERM=xterm-256color\n\n");
+  std::printf(
+      "Median of %d runs, the range of the runs in brackets. Time: from the "
+      "key written to the last byte of the answer (the %d ms quiet period "
+      "that shows the screen settled is not counted). Bytes: written to the "
+      "terminal. CPU: the viewer's own, from the key to the screen settled. "
+      "Ratio: lookat / less. lookat gets the keys Down, PgDn, End, Up, PgUp, "
+      "Home; less gets its own j, space, G, k, b, g. A burst is written in one "
+      "go, its time runs to the last answer.\n\n",
+      runs, kQuietMs);
+  std::printf(
+      "| file | operation | lookat ms | less ms | ratio | lookat bytes | "
+      "less bytes | ratio | lookat CPU ms | less CPU ms | ratio |\n");
+  std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+  std::vector<std::string> misses;  // rows where lookat is above less
+  for (std::size_t fi = 0; fi < files.size(); ++fi) {
+    const auto& mine = results[fi][0];
+    const auto& theirs = results[fi][1];
+    for (int id = 0; id < kOpCount; ++id) {
+      const Stats t0 = collect(mine, id, &Sample::ms);
+      const Stats t1 = collect(theirs, id, &Sample::ms);
+      const Stats b0 = collect(mine, id, &Sample::bytes);
+      const Stats b1 = collect(theirs, id, &Sample::bytes);
+      const Stats c0 = collect(mine, id, &Sample::cpu_ms);
+      const Stats c1 = collect(theirs, id, &Sample::cpu_ms);
+      std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                  files[fi].label, kOps[id].label, format_spread(t0).c_str(),
+                  format_spread(t1).c_str(),
+                  format_ratio(t0.median, t1.median).c_str(),
+                  format_spread(b0).c_str(), format_spread(b1).c_str(),
+                  format_ratio(b0.median, b1.median).c_str(),
+                  format_spread(c0).c_str(), format_spread(c1).c_str(),
+                  format_ratio(c0.median, c1.median).c_str());
+      const std::string row = std::string(files[fi].label) + ", " + kOps[id].label;
+      if (t0.median > t1.median) {
+        misses.push_back(row + ": time " + format_ratio(t0.median, t1.median) + "x");
+      }
+      if (b0.median > b1.median) {
+        misses.push_back(row + ": bytes " + format_ratio(b0.median, b1.median) + "x");
+      }
+      if (c0.median > c1.median) {
+        misses.push_back(row + ": CPU " + format_ratio(c0.median, c1.median) + "x");
+      }
     }
   }
 
-  struct Row {
-    const char* label;
-    double Run::*field;
-    const char* format;
-  };
-  const Row rows[] = {
-      {"first screen (ms)", &Run::first_ms, "%.1f"},
-      {"End (ms)", &Run::end_ms, "%.1f"},
-      {"Up after End (ms)", &Run::up_ms, "%.1f"},
-      {"Down (bytes written)", &Run::down_bytes, "%.0f"},
-      {"PgDn (bytes written)", &Run::pgdn_bytes, "%.0f"},
-      {"peak memory (KB)", &Run::peak_kb, "%.0f"},
-  };
-  std::printf("lookat at 80x25, median of %d runs\n\n", runs);
-  std::printf("%-22s %12s %12s\n", "", subjects[0].label, subjects[1].label);
-  for (const Row& row : rows) {
-    std::printf("%-22s", row.label);
-    for (const Subject& sub : subjects) {
-      std::vector<double> values;
-      for (const Run& r : sub.runs) values.push_back(r.*row.field);
-      std::printf(" %12s",
-                  format_cell(take_median(values), row.format).c_str());
+  // ---- memory and idle ----
+  std::printf("\n### Peak memory (VmHWM, KB; the highest of the runs)\n\n");
+  std::printf("| file | lookat | less | ratio |\n|---|--:|--:|--:|\n");
+  std::vector<double> my_peaks;
+  std::vector<std::string> memory_misses;
+  for (std::size_t fi = 0; fi < files.size(); ++fi) {
+    double peak[2] = {-1, -1};
+    for (std::size_t vi = 0; vi < 2; ++vi) {
+      for (const Session& s : results[fi][vi]) peak[vi] = std::max(peak[vi], s.peak_kb);
     }
-    std::printf("\n");
+    my_peaks.push_back(peak[0]);
+    if (peak[0] >= peak[1]) memory_misses.push_back(files[fi].label);
+    std::printf("| %s | %s | %s | %s |\n", files[fi].label,
+                format_number(peak[0]).c_str(), format_number(peak[1]).c_str(),
+                format_ratio(peak[0], peak[1]).c_str());
   }
-  return 0;
+  std::printf("\n### Idle: %d s with nothing typed, on the %s file\n\n",
+              idle_seconds, idle_file.label);
+  std::printf("| viewer | CPU ms | share of one core | bytes written |\n"
+              "|---|--:|--:|--:|\n");
+  for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
+    std::printf("| %s | %s | %.3f%% | %s |\n", viewers[vi].label,
+                format_number(idle[vi].cpu_ms).c_str(),
+                idle[vi].cpu_ms / (idle_seconds * 10.0),
+                format_number(idle[vi].bytes).c_str());
+  }
+
+  // ---- checks that the viewers really moved ----
+  std::vector<std::string> faults;
+  for (std::size_t fi = 0; fi < files.size(); ++fi) {
+    for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
+      for (const Session& s : results[fi][vi]) {
+        if (!s.end_seen || !s.start_seen || s.peak_kb < 0) {
+          faults.push_back(std::string(viewers[vi].label) + " on " +
+                           files[fi].label +
+                           (s.peak_kb < 0 ? ": a run did not finish"
+                            : !s.end_seen ? ": the last line did not show after the jump to the end"
+                                          : ": the first line did not show after the jump to the start"));
+          break;
+        }
+      }
+    }
+  }
+
+  // ---- the goals ----
+  std::printf("\n### Where the goals stand\n\n");
+  std::printf("- Every row at or below less's time, bytes and CPU: %s\n",
+              misses.empty() ? "met" : "missed on these rows:");
+  for (const std::string& m : misses) std::printf("  - %s\n", m.c_str());
+
+  double worst_jump = -1;
+  std::string jumps;
+  for (std::size_t fi = 0; fi < files.size(); ++fi) {
+    const double end_ms = collect(results[fi][0], kEnd, &Sample::ms).median;
+    const double up_ms = collect(results[fi][0], kUpAfterEnd, &Sample::ms).median;
+    worst_jump = std::max({worst_jump, end_ms, up_ms});
+    jumps += std::string(jumps.empty() ? "" : "; ") + files[fi].label + " " +
+             format_number(end_ms) + " / " + format_number(up_ms) + " ms";
+  }
+  std::printf("- Jump to end and the line up after it at most 5 ms, whatever "
+              "the size: %s (%s)\n",
+              worst_jump >= 0 && worst_jump <= 5 ? "met" : "missed",
+              jumps.c_str());
+
+  double worst_line = -1;
+  double worst_page = -1;
+  for (std::size_t fi = 0; fi < files.size(); ++fi) {
+    for (int id : {kDown, kUpAfterEnd}) {
+      worst_line = std::max(worst_line, collect(results[fi][0], id, &Sample::bytes).high);
+    }
+    for (int id : {kPgDn, kPgUp}) {
+      worst_page = std::max(worst_page, collect(results[fi][0], id, &Sample::bytes).high);
+    }
+    worst_line = std::max(
+        worst_line, collect(results[fi][0], kDown2000, &Sample::bytes).high / 2000);
+    worst_page = std::max(
+        worst_page, collect(results[fi][0], kPgDn500, &Sample::bytes).high / 500);
+  }
+  std::printf("- One line at most 150 bytes: %s (at most %s, bursts averaged)\n",
+              worst_line <= 150 ? "met" : "missed", format_number(worst_line).c_str());
+  std::printf("- One page at most 2.5 KB: %s (at most %s bytes)\n",
+              worst_page <= 2560 ? "met" : "missed", format_number(worst_page).c_str());
+
+  const auto peaks = std::minmax_element(my_peaks.begin(), my_peaks.end());
+  const bool flat = *peaks.first > 0 && *peaks.second <= *peaks.first * 1.05;
+  std::printf("- Peak memory independent of the file's size: %s (%s to %s KB)\n",
+              flat ? "met" : "missed", format_number(*peaks.first).c_str(),
+              format_number(*peaks.second).c_str());
+  std::printf("- Peak memory below less's on the same file: %s\n",
+              memory_misses.empty() ? "met" : "missed");
+  for (const std::string& m : memory_misses) std::printf("  - %s\n", m.c_str());
+  const double idle_share = idle[0].cpu_ms / (idle_seconds * 10.0);
+  std::printf("- Idle under 0.5%% of one core: %s (%.3f%%)\n",
+              idle_share >= 0 && idle_share < 0.5 ? "met" : "missed", idle_share);
+  if (!faults.empty()) {
+    std::printf("\n**Faults:**\n\n");
+    for (const std::string& f : faults) std::printf("- %s\n", f.c_str());
+  }
+  return faults.empty() ? 0 : 1;
 }
