@@ -85,8 +85,8 @@ void first_page(std::uint16_t) {
 void last_page(std::uint16_t) {
   if (data_exhausted()) return;
   load_tail_block();
-  view.buffer_end_offset = view.file_size;
-  view.cursor = view.buffer_fill - static_cast<int>(view.file_size - view.last_page_offset);
+  view.buffer_end_offset = tail_block_end();
+  view.cursor = view.buffer_fill - static_cast<int>(view.buffer_end_offset - view.last_page_offset);
   paint_page();
   view.view_state = FILE_END;
 }

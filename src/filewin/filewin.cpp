@@ -43,6 +43,14 @@ void load_tail_block() {
   }
 }
 
+// The tail block starts WINDOW_SIZE bytes before the end of the file as it
+// was measured at start-up; a file that shrank since gives fewer bytes, and
+// the window then ends short of file_size.
+std::int64_t tail_block_end() {
+  const std::int64_t start = view.file_size > WINDOW_SIZE ? view.file_size - WINDOW_SIZE : 0;
+  return start + view.buffer_fill;
+}
+
 // ---- slides ----------------------------------------------------------------
 
 void copy_half(int which) {
@@ -60,12 +68,15 @@ void slide_window(int direction) {
     std::int64_t start = view.buffer_end_offset - BACK_SLIDE_REACH;
     if (start < 0) start = 0;
     copy_half(FIRST_ONTO_SECOND);
-    if (start > 0) {
-      read_into(0, start, HALF_SIZE);
+    // A file that shrank below the half to read leaves no bytes to put
+    // before the window: it becomes the head block, whose bytes the reads
+    // did deliver, instead of keeping a stale first half.
+    if (start > 0 && read_into(0, start, HALF_SIZE) == HALF_SIZE) {
       view.buffer_end_offset -= HALF_SIZE;
     } else {
       load_head_block();
     }
+    view.cursor += static_cast<int>(old_start - window_start());
   } else {
     copy_half(SECOND_ONTO_FIRST);
     const int n = read_into(HALF_SIZE, view.buffer_end_offset, HALF_SIZE);
@@ -73,10 +84,13 @@ void slide_window(int direction) {
       view.buffer_end_offset += HALF_SIZE;
     } else {
       load_tail_block();
-      view.buffer_end_offset = view.file_size;
+      view.buffer_end_offset = tail_block_end();
     }
+    view.cursor += static_cast<int>(old_start - window_start());
+    // The tail block of a file that shrank may begin past the old window's
+    // end: what followed it is gone, so no data follows the cursor.
+    if (view.cursor < 0) view.cursor = view.buffer_fill;
   }
-  view.cursor += static_cast<int>(old_start - window_start());
 }
 
 // ---- line ends -------------------------------------------------------------

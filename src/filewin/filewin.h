@@ -56,6 +56,9 @@ extern ViewState view;
 
 void load_head_block();
 void load_tail_block();
+// The file offset just past the tail block's bytes: file_size once a whole
+// tail block was read.
+std::int64_t tail_block_end();
 void copy_half(int which);
 void slide_window(int direction);
 
