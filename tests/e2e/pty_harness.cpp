@@ -249,6 +249,14 @@ void PtySession::inject(const std::string& bytes) {
   vterm_screen_flush_damage(screen_);
 }
 
+std::string PtySession::ask(const std::string& request) {
+  flush_replies();  // what the program is owed goes to it first
+  inject(request);
+  std::string reply;
+  reply.swap(replies_);
+  return reply;
+}
+
 void PtySession::kill_child(int signo) {
   if (!reaped_) kill(pid_, signo);
 }
@@ -504,6 +512,14 @@ int PtySession::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
       break;
     case VTERM_PROP_MOUSE:
       self->mouse_mode_ = val->number;
+      break;
+    case VTERM_PROP_TITLE:
+      self->title_ = val->string != nullptr ? val->string : "";
+      ++self->title_changes_;
+      break;
+    case VTERM_PROP_ICONNAME:
+      self->icon_name_ = val->string != nullptr ? val->string : "";
+      ++self->title_changes_;
       break;
     default:
       break;

@@ -64,6 +64,9 @@ class PtySession {
   void resize(int rows, int cols);
   // Feed bytes to the emulator as if the program had written them.
   void inject(const std::string& bytes);
+  // Feed the emulator a request (a mode or status query) and answer its
+  // reply, which the program never sees.
+  std::string ask(const std::string& request);
   void kill_child(int signo);
   // Close our side of the terminal: the program's terminal hangs up.
   void hang_up();
@@ -101,6 +104,10 @@ class PtySession {
   bool alt_screen() const { return alt_screen_; }
   bool cursor_visible() const { return cursor_visible_; }
   int mouse_mode() const { return mouse_mode_; }  // VTERM_PROP_MOUSE_*
+  // Window title and icon name as last set, and how often either was set.
+  const std::string& title() const { return title_; }
+  const std::string& icon_name() const { return icon_name_; }
+  int title_changes() const { return title_changes_; }
   std::size_t bytes_received() const { return output_.size(); }
   const std::string& output() const { return output_; }
   int bells() const { return static_cast<int>(bell_screens_.size()); }
@@ -148,6 +155,9 @@ class PtySession {
   bool alt_screen_ = false;
   bool cursor_visible_ = true;
   int mouse_mode_ = 0;
+  std::string title_;
+  std::string icon_name_;
+  int title_changes_ = 0;
   int scrolls_ = 0;
   std::string output_;
   std::string stderr_;
