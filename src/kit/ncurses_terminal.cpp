@@ -39,6 +39,8 @@ namespace {
 //   smcup / rmcup  alternate screen, entered by newterm(), left by endwin(),
 //                  so the user's shell screen comes back untouched
 //   civis / cnorm  cursor hidden by curs_set(0), shown again by endwin()
+//                  and once more after it (give_back)
+//   sgr0           the pen reset after endwin() (give_back)
 //   csr, ind, ri   scrolling region and index: a scroll of the text area goes
 //                  out as a scroll (idlok + wscrl), not as a repaint
 //   setaf / setab, bold, blink   the cell colours (set_up_colours)
@@ -298,12 +300,19 @@ void NcursesTerminal::close() {
 }
 
 // Mouse reports and keypad transmit off, then endwin(): cursor shown, the
-// alternate screen left, the tty modes the shell had.
+// alternate screen left, the tty modes the shell had. Then the cursor shown
+// and the pen reset once more, on the shell's screen: ncurses wraps a change
+// of scrolling region in save and restore cursor (sc, rc), and an emulator
+// with one saved-cursor slot that also keeps the cursor's visibility and the
+// pen (libvterm, inside vim's and neovim's terminals) brings that hidden
+// cursor and the viewer's pen back when the alternate screen is left.
 void NcursesTerminal::give_back() {
   if (!taken_over_) return;
   send(kMouseOff);
   send(find_capability("rmkx"));
   endwin();
+  send(find_capability("cnorm"));
+  send(find_capability("sgr0"));
   taken_over_ = false;
 }
 

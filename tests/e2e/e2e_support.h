@@ -75,4 +75,57 @@ std::vector<std::string> take_page(const std::vector<std::string>& lines,
 std::string find_lookat_binary();
 std::string find_probe_binary();
 
+// ---- the viewer on a terminal ----------------------------------------------
+
+// What the emulator shows before the viewer runs: the user's shell line. It
+// must be back, cell for cell, whenever the program has ended.
+extern const char kShellPrompt[];
+
+// A terminal of rows x cols showing the shell line, the program started in
+// dir.
+SpawnOptions make_options(int rows, int cols, const TempDir& dir);
+Grid draw_shell_screen(int rows, int cols);
+// The viewer's command line: the binary, then rest.
+std::vector<std::string> make_args(std::vector<std::string> rest);
+
+// Part of a screen: rows 0..rows-1 and columns 0..cols-1 of full, blank
+// where full has no cell (a terminal smaller than the viewer's model).
+Grid clip_screen(const Grid& full, int rows, int cols);
+
+// The screen as expected; on a slow machine the last of it may still be on
+// its way, so wait for it (the failure then shows the difference).
+void expect_screen(PtySession& s, const Grid& expected);
+
+// The first screen is there once the terminal is in the program's modes (a
+// click before mouse reporting is on would never reach it) and the output
+// has gone quiet.
+void settle_first_screen(PtySession& s);
+
+// While the program runs: alternate screen, cursor hidden, every motion and
+// button reported in SGR form, keys in application mode, raw tty modes, no
+// title set.
+void expect_taken_over(PtySession& s);
+
+// The terminal is the shell's again: main screen in the default colours,
+// cursor shown, no mouse reports, cursor keys and keypad in their normal
+// modes, the emulator's modes, pen and scrolling region as a shell expects
+// them, no title set, the tty modes the shell had.
+//
+// After a resize only the shell's cells that the terminal kept throughout
+// (kept_rows x kept_cols; -1 all) are held to the default colours: the
+// emulator fills cells a resize adds with the pen of that moment.
+void expect_terminal_restored(PtySession& s, int kept_rows = -1,
+                              int kept_cols = -1);
+
+// The program has gone and the terminal is as it was: restored, and the
+// shell's screen back cell for cell.
+void expect_given_back(PtySession& s, int kept_rows = -1, int kept_cols = -1);
+
+// Esc, status 0, then expect_given_back.
+void quit(PtySession& s, int kept_rows = -1, int kept_cols = -1);
+
+// The emulator's DEC private modes as "name=set|reset" lines, asked for
+// with DECRQM.
+std::string ask_modes(PtySession& s);
+
 }  // namespace e2e

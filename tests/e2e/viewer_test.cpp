@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,85 +13,6 @@
 
 namespace e2e {
 namespace {
-
-// What the emulator shows before the program runs; it must be back, cell for
-// cell, whenever the program has ended.
-const char kShellPrompt[] = "user@host:~$ lookat notes.txt";
-
-SpawnOptions make_options(int rows, int cols, const TempDir& dir) {
-  SpawnOptions opt;
-  opt.rows = rows;
-  opt.cols = cols;
-  opt.cwd = dir.path();
-  opt.prefill = std::string(kShellPrompt) + "\r\n";
-  return opt;
-}
-
-Grid draw_shell_screen(int rows, int cols) {
-  Grid g(rows, cols);
-  g.put(0, 0, kShellPrompt);
-  return g;
-}
-
-std::vector<std::string> make_args(std::vector<std::string> rest) {
-  rest.insert(rest.begin(), find_lookat_binary());
-  return rest;
-}
-
-// The screen as expected; on a slow machine the last of it may still be on
-// its way, so wait for it (the failure then shows the difference).
-void expect_screen(PtySession& s, const Grid& expected) {
-  s.wait_until([&] { return s.screen_text() == expected.text(); }, 10000);
-  EXPECT_EQ(s.screen_text(), expected.text());
-}
-
-// The program has gone and the terminal is as it was: main screen back with
-// the shell's text, cursor shown, no mouse reports, cursor keys and keypad in
-// their normal modes, the tty modes the shell had.
-void expect_given_back(PtySession& s) {
-  EXPECT_FALSE(s.alt_screen()) << "still on the alternate screen";
-  EXPECT_TRUE(s.cursor_visible()) << "cursor left hidden";
-  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE) << "mouse reports left on";
-  const std::string& out = s.output();
-  EXPECT_LT(out.rfind("\x1b[?1006h"), out.rfind("\x1b[?1006l"))
-      << "SGR mouse reports left on";
-  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1b[A")
-      << "application cursor keys left on";
-  EXPECT_EQ(s.encode(VTERM_KEY_KP_2), "2") << "application keypad left on";
-  EXPECT_EQ(s.modes_now(), s.modes_at_start());
-  expect_screen(s, draw_shell_screen(s.rows(), s.cols()));
-}
-
-// While the program runs: alternate screen, cursor hidden, every motion and
-// button reported in SGR form, keys in application mode.
-void expect_taken_over(PtySession& s) {
-  EXPECT_TRUE(s.alt_screen());
-  EXPECT_FALSE(s.cursor_visible());
-  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_MOVE);
-  EXPECT_NE(s.output().find("\x1b[?1006h"), std::string::npos);
-  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1bOA");
-  EXPECT_EQ(s.encode(VTERM_KEY_KP_2), "\x1bOr");
-  const std::string modes = s.modes_now();
-  for (const char* flag : {"-icanon", "-echo", " isig", "-icrnl", "-ixon"}) {
-    EXPECT_NE(modes.find(flag), std::string::npos) << flag << " in " << modes;
-  }
-}
-
-// The first screen is there once the terminal is in the program's modes (a
-// click before mouse reporting is on would never reach it) and the output
-// has gone quiet.
-void settle_first_screen(PtySession& s) {
-  ASSERT_TRUE(s.wait_until([&] {
-    return s.alt_screen() && s.mouse_mode() == VTERM_PROP_MOUSE_MOVE;
-  })) << "never took the terminal over";
-  ASSERT_TRUE(s.settle()) << "the first screen never came to rest";
-}
-
-void quit(PtySession& s) {
-  s.press(VTERM_KEY_ESCAPE);
-  ASSERT_TRUE(s.wait_exit()) << s.screen_text();
-  EXPECT_EQ(s.exit_status(), 0);
-}
 
 // ---- the first screen
 // --------------------------------------------------------
@@ -126,13 +47,12 @@ TEST_P(FirstScreen, ShowsTheFramedFileInItsColours) {
   expect_taken_over(s);
   EXPECT_EQ(s.bells(), 0);
   quit(s);
-  expect_given_back(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FirstScreen,
                          ::testing::Values(Size{24, 80}, Size{25, 80},
-                                           Size{50, 80}, Size{40, 120},
-                                           Size{260, 80}),
+                                           Size{43, 80}, Size{50, 80},
+                                           Size{40, 120}, Size{260, 80}),
                          [](const auto& tp) {
                            return std::to_string(tp.param.cols) + "x" +
                                   std::to_string(tp.param.rows);
@@ -206,7 +126,6 @@ TEST(FileBytes, ControlBytesShowAsGlyphsAndChangeNothing) {
   EXPECT_EQ(s.bells(), 0);
   expect_taken_over(s);
   quit(s);
-  expect_given_back(s);
 }
 
 // ---- keys
@@ -323,7 +242,6 @@ TEST_P(Pointer, ShowsTheArrowOfItsHalf) {
   EXPECT_EQ(s.cell(pc.row, 60).fg, pc.fg);
   EXPECT_EQ(s.cell(pc.row, 60).bg, pc.bg);
   quit(s);
-  expect_given_back(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -567,7 +485,6 @@ TEST(Refusals, EightRowsAreEnough) {
   expect_screen(s,
                 draw_main_screen(8, 80, "notes.txt", take_page(lines, 0, 8)));
   quit(s);
-  expect_given_back(s);
 }
 
 // ---- signals, hang-ups, resizes, suspension
@@ -628,16 +545,23 @@ TEST(HangUp, TheProgramEndsWhenItsTerminalGoes) {
   }
 }
 
-struct ResizeCase {
-  const char* name;
+struct ResizeStep {
   int rows;
   int cols;
+  bool cleared;  // the emulator loses what it showed (some clear on resize)
+};
+
+struct ResizeCase {
+  const char* name;
+  std::vector<ResizeStep> steps;
 };
 
 class Resize : public ::testing::TestWithParam<ResizeCase> {};
 
-// After a resize the whole screen is drawn again, clipped to the new size,
-// even where the terminal lost what it showed; the kit's rows stay 25.
+// After each resize the whole model is drawn again, clipped to the new size,
+// also where the terminal lost what it showed; the kit's rows stay 25. A
+// line down at each size changes cells the terminal cannot show; once it is
+// large again they must be there, not what was there before.
 TEST_P(Resize, RedrawsEverythingClipped) {
   const ResizeCase& rc = GetParam();
   TempDir dir;
@@ -646,40 +570,39 @@ TEST_P(Resize, RedrawsEverythingClipped) {
   PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
   settle_first_screen(s);
 
-  s.inject("\x1b[H\x1b[2J");  // an emulator that clears on resize
-  s.resize(rc.rows, rc.cols);
-  ASSERT_TRUE(s.settle(100, 10000, true)) << "no redraw after the resize";
-
-  const Grid full =
-      draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
-  Grid expected(rc.rows, rc.cols);
-  for (int r = 0; r < rc.rows && r < 25; ++r) {
-    for (int c = 0; c < rc.cols && c < 80; ++c)
-      expected.put(r, c, full.at(r, c));
+  int first = 0;
+  int kept_rows = 25;
+  int kept_cols = 80;
+  for (const ResizeStep& step : rc.steps) {
+    kept_rows = std::min(kept_rows, step.rows);
+    kept_cols = std::min(kept_cols, step.cols);
+    SCOPED_TRACE(std::to_string(step.cols) + "x" + std::to_string(step.rows));
+    if (step.cleared) s.inject("\x1b[H\x1b[2J");
+    s.resize(step.rows, step.cols);
+    expect_screen(s, clip_screen(draw_main_screen(25, 80, "notes.txt",
+                                                  take_page(lines, first, 25)),
+                                 step.rows, step.cols));
+    s.press(VTERM_KEY_DOWN);
+    ++first;
+    expect_screen(s, clip_screen(draw_main_screen(25, 80, "notes.txt",
+                                                  take_page(lines, first, 25)),
+                                 step.rows, step.cols));
   }
-  expect_screen(s, expected);
-
-  // Still working, and still 25 rows of kit: a line down moves row 23's
-  // successor in.
-  s.press(VTERM_KEY_DOWN);
-  ASSERT_TRUE(s.settle(100, 10000, true));
-  const Grid moved =
-      draw_main_screen(25, 80, "notes.txt", take_page(lines, 1, 25));
-  for (int r = 0; r < rc.rows && r < 25; ++r) {
-    for (int c = 0; c < rc.cols && c < 80; ++c)
-      expected.put(r, c, moved.at(r, c));
-  }
-  expect_screen(s, expected);
-  quit(s);
+  quit(s, kept_rows, kept_cols);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
-                         ::testing::Values(ResizeCase{"Larger", 30, 100},
-                                           ResizeCase{"Shorter", 20, 80},
-                                           ResizeCase{"Narrower", 25, 60}),
-                         [](const auto& tp) {
-                           return std::string(tp.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Resize,
+    ::testing::Values(
+        ResizeCase{"Larger", {{30, 100, true}}},
+        ResizeCase{"Shorter", {{20, 80, true}}},
+        ResizeCase{"Narrower", {{25, 60, true}}},
+        ResizeCase{"NarrowerAndBack", {{25, 60, true}, {25, 80, false}}},
+        ResizeCase{"ShorterAndBack", {{20, 80, true}, {25, 80, true}}},
+        ResizeCase{"NarrowerUncleared", {{25, 60, false}, {25, 80, false}}},
+        ResizeCase{"SmallThenLargeThenBack",
+                   {{12, 40, true}, {40, 120, false}, {25, 80, true}}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 // Ctrl-Z under a job-control shell: the terminal is given back while the
 // program is stopped, and taken over and redrawn when the shell resumes it.
@@ -711,10 +634,7 @@ TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
     return s.screen_text().find("stopped") != std::string::npos;
   })) << s.screen_text();
   ASSERT_TRUE(s.settle());
-  EXPECT_FALSE(s.alt_screen());
-  EXPECT_TRUE(s.cursor_visible());
-  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
-  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1b[A");
+  expect_terminal_restored(s);
 
   s.send("\r");
   ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); }));
@@ -725,7 +645,11 @@ TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   ASSERT_TRUE(s.settle(100, 10000, true));
   expect_screen(s,
                 draw_main_screen(25, 80, "notes.txt", take_page(lines, 1, 25)));
-  quit(s);
+  // The shell's own lines stay on its screen, so only the state is compared.
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_exit()) << s.screen_text();
+  EXPECT_EQ(s.exit_status(), 0);
+  expect_terminal_restored(s);
 }
 
 }  // namespace
