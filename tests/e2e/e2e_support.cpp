@@ -137,6 +137,48 @@ Grid draw_main_screen_fg(const Grid& screen, const std::string& name,
   return g;
 }
 
+namespace {
+
+int find_centred_column(const std::string& utf8) {
+  return 40 - static_cast<int>(split_glyphs(utf8).size()) / 2;
+}
+
+int find_box_top(int rows) { return (rows - 6) / 2; }
+
+}  // namespace
+
+Grid draw_error_box(int rows, int cols, const ErrorBoxTexts& texts) {
+  const int top = find_box_top(rows);
+  Grid screen(rows, cols);
+  screen.frame(top, 20, top + 5, 60);
+  screen.put(top, find_centred_column(texts.title), texts.title);
+  screen.put(top + 2, find_centred_column(texts.first), texts.first);
+  screen.put(top + 3, find_centred_column(texts.second), texts.second);
+  screen.put(top + 5, find_centred_column(texts.footer), texts.footer);
+  return screen;
+}
+
+Grid draw_error_box_fg(const Grid& screen, const ErrorBoxTexts& texts) {
+  const int top = find_box_top(screen.rows());
+  Grid fg(screen.rows(), screen.cols(), ".");
+  for (int r = top; r <= top + 5; ++r) {
+    for (int c = 20; c <= 60; ++c) {
+      if (screen.at(r, c) == " ") continue;
+      const bool border = r == top || r == top + 5 || c == 20 || c == 60;
+      fg.put(r, c, border ? "1" : "f");
+    }
+  }
+  for (int r : {top, top + 5}) {
+    const std::string& text = r == top ? texts.title : texts.footer;
+    const int left = find_centred_column(text);
+    for (int c = left; c < left + static_cast<int>(split_glyphs(text).size());
+         ++c) {
+      if (screen.at(r, c) != " ") fg.put(r, c, "a");
+    }
+  }
+  return fg;
+}
+
 std::vector<std::string> make_numbered_lines(int count) {
   // A few words, so that lines differ in length and content.
   static const char* const kWords[] = {"alpha", "bravo",   "charlie", "delta",
@@ -221,30 +263,31 @@ void settle_first_screen(PtySession& s) {
 
 namespace {
 
-// The DEC private modes a program may change and a user would notice, as a
-// fresh terminal (and so the shell) has them.
+// The DEC private modes a program may change and a user would notice: as a
+// fresh terminal (and so the shell) has them, and as the viewer wants them.
 struct DecMode {
   int number;
   const char* name;
-  bool shell;  // set in the shell's terminal
+  bool shell;   // set in the shell's terminal
+  bool viewer;  // set while the viewer runs
 };
 
 const DecMode kDecModes[] = {
-    {1, "application-cursor-keys", false},
-    {5, "reverse-video", false},
-    {6, "origin", false},
-    {7, "autowrap", true},
-    {25, "cursor-shown", true},
-    {69, "left-right-margins", false},
-    {1000, "mouse-clicks", false},
-    {1002, "mouse-drags", false},
-    {1003, "mouse-motion", false},
-    {1004, "focus-reports", false},
-    {1005, "utf8-mouse", false},
-    {1006, "sgr-mouse", false},
-    {1015, "urxvt-mouse", false},
-    {1047, "alternate-screen", false},
-    {2004, "bracketed-paste", false},
+    {1, "application-cursor-keys", false, true},
+    {5, "reverse-video", false, false},
+    {6, "origin", false, false},
+    {7, "autowrap", true, true},
+    {25, "cursor-shown", true, false},
+    {69, "left-right-margins", false, false},
+    {1000, "mouse-clicks", false, false},  // 1003 stands for all three
+    {1002, "mouse-drags", false, false},
+    {1003, "mouse-motion", false, true},
+    {1004, "focus-reports", false, false},
+    {1005, "utf8-mouse", false, false},
+    {1006, "sgr-mouse", false, true},
+    {1015, "urxvt-mouse", false, false},
+    {1047, "alternate-screen", false, true},
+    {2004, "bracketed-paste", false, false},
 };
 
 std::string format_mode(const char* name, bool set) {
@@ -289,6 +332,11 @@ void expect_taken_over(PtySession& s) {
   EXPECT_NE(s.output().find("\x1b[?1006h"), std::string::npos);
   EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1bOA");
   EXPECT_EQ(s.encode(VTERM_KEY_KP_2), "\x1bOr");
+  std::string viewer_modes;
+  for (const DecMode& m : kDecModes) {
+    viewer_modes += format_mode(m.name, m.viewer);
+  }
+  EXPECT_EQ(ask_modes(s), viewer_modes);
   EXPECT_EQ(s.title_changes(), 0) << "title \"" << s.title() << "\", icon \""
                                   << s.icon_name() << "\"";
   const std::string modes = s.modes_now();

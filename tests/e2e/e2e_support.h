@@ -63,6 +63,20 @@ Grid draw_main_screen(int rows, int cols, const std::string& name,
 Grid draw_main_screen_fg(const Grid& screen, const std::string& name,
                          char frame, char title, char text);
 
+// An error box: the single frame over rows top..top+5 (top = (rows - 6) / 2)
+// and columns 20-60, the title on its top border, two lines on rows top+2
+// and top+3, the footer on the bottom border, each centred on column 40.
+struct ErrorBoxTexts {
+  std::string title;
+  std::string first;
+  std::string second;
+  std::string footer;
+};
+Grid draw_error_box(int rows, int cols, const ErrorBoxTexts& texts);
+// Its colours as fg_map() writes them: red frame, bright green title and
+// footer, bright white lines.
+Grid draw_error_box_fg(const Grid& screen, const ErrorBoxTexts& texts);
+
 // Lines "Line 001 ...", numbered from 1, the same every run.
 std::vector<std::string> make_numbered_lines(int count);
 std::string join_lines(const std::vector<std::string>& lines);  // LF after each

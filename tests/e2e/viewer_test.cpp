@@ -330,10 +330,6 @@ struct BoxCase {
 
 class ErrorBox : public ::testing::TestWithParam<std::tuple<BoxCase, int>> {};
 
-int find_centred_column(const std::string& utf8) {
-  return 40 - static_cast<int>(split_glyphs(utf8).size()) / 2;
-}
-
 // A bell first, over the still blank screen; then the box with its texts;
 // any key ends the program with status 1 and the terminal given back.
 TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
@@ -348,32 +344,10 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
   ASSERT_TRUE(s.settle(100, 10000, true)) << "no box after the bell";
 
-  const int top = (rows - 6) / 2;
-  Grid screen(rows, 80);
-  screen.frame(top, 20, top + 5, 60);
-  screen.put(top, find_centred_column(bc.title), bc.title);
-  screen.put(top + 2, find_centred_column(bc.first), bc.first);
-  screen.put(top + 3, find_centred_column(bc.second), bc.second);
-  screen.put(top + 5, find_centred_column(bc.footer), bc.footer);
+  const ErrorBoxTexts texts{bc.title, bc.first, bc.second, bc.footer};
+  const Grid screen = draw_error_box(rows, 80, texts);
   expect_screen(s, screen);
-
-  Grid fg(rows, 80, ".");
-  for (int r = top; r <= top + 5; ++r) {
-    for (int c = 20; c <= 60; ++c) {
-      if (screen.at(r, c) == " ") continue;
-      const bool border = r == top || r == top + 5 || c == 20 || c == 60;
-      fg.put(r, c, border ? "1" : "f");
-    }
-  }
-  for (int r : {top, top + 5}) {
-    const std::string text = r == top ? bc.title : bc.footer;
-    const int left = find_centred_column(text);
-    for (int c = left; c < left + static_cast<int>(split_glyphs(text).size());
-         ++c) {
-      if (screen.at(r, c) != " ") fg.put(r, c, "a");
-    }
-  }
-  EXPECT_EQ(s.fg_map(), fg.text());
+  EXPECT_EQ(s.fg_map(), draw_error_box_fg(screen, texts).text());
 
   ASSERT_EQ(s.bells(), 1);
   EXPECT_EQ(s.bell_screens()[0], Grid(rows, 80).text())
