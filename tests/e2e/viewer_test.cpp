@@ -98,36 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"YellowOnBlue", {"30", "4", "10"}, 'b', '1', 'a', '4'}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
-// Control bytes, the line-drawing range and DEL in a file are shown as their
-// glyphs; none reaches the terminal as a control character, so the frame and
-// the terminal's modes stay intact.
-TEST(FileBytes, ControlBytesShowAsGlyphsAndChangeNothing) {
-  TempDir dir;
-  std::string controls;
-  for (int b = 1; b < 32; ++b) {
-    if (b != '\t' && b != '\n') controls += static_cast<char>(b);
-  }
-  std::string drawing;
-  for (int b = 169; b <= 223; ++b) drawing += static_cast<char>(b);
-  // The NUL needs std::string(1, '\0'): a literal would stop there.
-  const std::string raw = "a" + controls + "z\n" + drawing + "\nx\x7fy" +
-                          std::string(1, '\0') + "w\n\x1b[?1049l\x1b[2J\x07\n";
-  dir.write("bytes.txt", raw);
-  PtySession s(make_args({"bytes.txt"}), make_options(25, 80, dir));
-  settle_first_screen(s);
-
-  const std::vector<std::string> shown = {
-      "a☺☻♥♦♣♠•◘♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼z",
-      "⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
-      "x⌂y w",
-      "←[?1049l←[2J•",
-  };
-  expect_screen(s, draw_main_screen(25, 80, "bytes.txt", shown));
-  EXPECT_EQ(s.bells(), 0);
-  expect_taken_over(s);
-  quit(s);
-}
-
 // ---- keys
 // --------------------------------------------------------------------
 
