@@ -548,6 +548,66 @@ INSTANTIATE_TEST_SUITE_P(
                    {{12, 40, true}, {40, 120, false}, {25, 80, true}}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// ---- what the shell reads next
+// ---------------------------------------------------------
+
+struct LeftoverCase {
+  const char* name;
+  const char* file;  // what to view; a missing file gives the error box
+  int status;
+  const char* key;    // the bytes that end the program; null: a right click
+};
+
+class Leftovers : public ::testing::TestWithParam<LeftoverCase> {};
+
+// The key or click that ends the program is taken whole: none of its bytes
+// is left for the shell, which here reads what is left (as od shows it)
+// for 0.3 s after the program has gone.
+TEST_P(Leftovers, TheEndingKeyIsTakenWhole) {
+  const LeftoverCase& lc = GetParam();
+  TempDir dir;
+  dir.write("notes.txt", join_lines(make_numbered_lines(60)));
+  const std::vector<std::string> argv = {
+      "/bin/sh", "-c",
+      "\"$0\" \"$1\"; echo \"status $?\"; stty -icanon min 0 time 3; "
+      "od -An -c; echo end",
+      find_lookat_binary(), lc.file};
+  SpawnOptions opt = make_options(25, 80, dir);
+  opt.prefill.clear();
+  PtySession s(argv, opt);
+  if (lc.status == 1) {
+    ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
+    ASSERT_TRUE(s.settle(100, 10000, true)) << "no box after the bell";
+  } else {
+    settle_first_screen(s);
+  }
+  if (lc.key != nullptr) {
+    s.send(lc.key);
+  } else {
+    s.mouse_move(10, 30);
+    s.mouse_button(3, true);
+    s.mouse_button(3, false);
+  }
+  ASSERT_TRUE(s.wait_exit());
+  Grid expected(25, 80);
+  expected.put(0, 0, "status " + std::to_string(lc.status));
+  expected.put(1, 0, "end");
+  expect_screen(s, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, Leftovers,
+    ::testing::Values(LeftoverCase{"Esc", "notes.txt", 0, "\x1b"},
+                      LeftoverCase{"RightClick", "notes.txt", 0, nullptr},
+                      LeftoverCase{"BoxLetter", "missing.txt", 1, "x"},
+                      LeftoverCase{"BoxEnter", "missing.txt", 1, "\r"},
+                      LeftoverCase{"BoxEsc", "missing.txt", 1, "\x1b"},
+                      LeftoverCase{"BoxUp", "missing.txt", 1, "\x1b[A"},
+                      LeftoverCase{"BoxKeypadDown", "missing.txt", 1, "\x1bOr"},
+                      LeftoverCase{"BoxPageDown", "missing.txt", 1, "\x1b[6~"},
+                      LeftoverCase{"BoxF1", "missing.txt", 1, "\x1bOP"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
 // Ctrl-Z under a job-control shell: the terminal is given back while the
 // program is stopped, and taken over and redrawn when the shell resumes it.
 TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
