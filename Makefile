@@ -2,10 +2,12 @@
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 120
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= samples/sample.txt
 
-.PHONY: all build run test test-asan deps bench clean install
+.PHONY: all build run test test-asan fuzz deps bench clean install
 
 all: build
 
@@ -21,10 +23,12 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	$(BUILD)/lookat "$(FILE)"
 
-# The plain build's tests, then the same suite under the sanitizers.
+# The plain build's tests, then the same suite under the sanitizers, then
+# a short fuzzing run.
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) fuzz FUZZ_TIME=30
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # the first fault ends the test that met it.
@@ -33,6 +37,17 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DLOOKAT_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer target (clang) for FUZZ_TIME seconds, from the seeds in
+# fuzz/corpus; what it adds goes to $(FUZZ_BUILD)/corpus, a crash to
+# $(FUZZ_BUILD)/crashes and ends the run with an error.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DLOOKAT_FUZZ=ON -DLOOKAT_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lookat_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/crashes
+	$(FUZZ_BUILD)/fuzz/lookat_fuzz -max_total_time=$(FUZZ_TIME) -timeout=10 -max_len=8192 \
+		-print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/ \
+		$(FUZZ_BUILD)/corpus fuzz/corpus
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOKAT_BENCH=ON
@@ -43,4 +58,4 @@ install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

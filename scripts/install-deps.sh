@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need
-# (less: the pager the benchmark measures lookat against),
+# (less: the pager the benchmark measures lookat against; clang and its
+# runtime libraries: the fuzzing target),
 # when any is missing. Needs root (apt-get); does nothing when all are there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev
-          groff-base less)
+          groff-base less clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,309 @@
+// libFuzzer target: the whole viewer, in process, on a random file and a
+// random script of keys, mouse reports and pauses, on a random terminal
+// height. After every step of the script it checks what must always hold:
+// the window's fill and cursor in their ranges, every text row painted as
+// exactly 78 cells in the text area, and the program back to waiting for
+// input within a bounded number of calls to the terminal. AddressSanitizer
+// and UndefinedBehaviorSanitizer (built in) catch any access outside the
+// window or any other undefined step on the way.
+//
+// Input: byte 0 the terminal height; byte 1 how often the file's chunk is
+// repeated; bytes 2-3 the chunk's length (little-endian, cut to what
+// follows); the chunk; then the script, one step per opcode byte (see
+// next_step).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filewin/filewin.h"
+#include "kit/fake_terminal.h"
+#include "kit/kit.h"
+#include "viewer_harness.h"
+
+namespace {
+
+// ---- what the program printed -----------------------------------------------------
+
+struct Print {
+  int row;
+  int col;
+  std::size_t length;
+};
+
+// Every print the program made in the current step, so that rows can be
+// checked as they were written, not only as they ended up on the screen.
+std::vector<Print> prints;
+
+}  // namespace
+
+// The build links with --wrap for kit::print_at: the viewer's calls come
+// here and go on to the kit's own print. (Its mangled name, as the linker
+// sees it; a string_view passes the same way in C and C++.)
+extern "C" void __real__ZN3kit8print_atEiihSt17basic_string_viewIcSt11char_traitsIcEE(
+    int row, int col, std::uint8_t attr, std::string_view text);
+extern "C" void __wrap__ZN3kit8print_atEiihSt17basic_string_viewIcSt11char_traitsIcEE(
+    int row, int col, std::uint8_t attr, std::string_view text) {
+  prints.push_back(Print{row, col, text.size()});
+  __real__ZN3kit8print_atEiihSt17basic_string_viewIcSt11char_traitsIcEE(row, col, attr, text);
+}
+
+namespace {
+
+// ---- failing -----------------------------------------------------------------------
+
+[[noreturn]] void fail(const char* what, long a = 0, long b = 0) {
+  std::fprintf(stderr, "viewer_fuzzer: %s (%ld, %ld)\n", what, a, b);
+  std::abort();
+}
+
+// ---- a terminal that counts ----------------------------------------------------------
+
+// Forwards to the fake terminal and counts the calls the kit makes of it. A
+// step that keeps calling past the bound has stopped answering; one that
+// stops calling at all without returning is left to libFuzzer's timeout.
+class CountingTerminal : public kit::Terminal {
+ public:
+  explicit CountingTerminal(kit::FakeTerminal& fake) : fake_(fake) {}
+  // Calls one step may take: the fake terminal reports the program idle
+  // after 64 empty reads, a held button adds a few calls a pass, and a step
+  // feeds at most a few hundred bytes.
+  static constexpr long kMostCallsPerStep = 100000;
+  void start_step() { calls_ = 0; }
+
+  kit::Refusal open() override { return fake_.open(); }
+  int rows() const override { return fake_.rows(); }
+  int columns() const override { return fake_.columns(); }
+  void present(const kit::Frame& frame) override {
+    count();
+    fake_.present(frame);
+  }
+  std::size_t read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) override {
+    count();
+    return fake_.read_input(buf, cap, timeout_ms);
+  }
+  void ring_bell() override {
+    count();
+    fake_.ring_bell();
+  }
+  std::int64_t now_us() override {
+    count();
+    return fake_.now_us();
+  }
+  void sleep_us(std::int64_t us) override {
+    count();
+    fake_.sleep_us(us);
+  }
+  void close() override { fake_.close(); }
+
+ private:
+  void count() {
+    if (++calls_ > kMostCallsPerStep) fail("a step never returned to waiting for input", calls_);
+  }
+  kit::FakeTerminal& fake_;
+  long calls_ = 0;
+};
+
+// ---- reading the input ------------------------------------------------------------------
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::string bytes(std::size_t n) {
+    n = std::min(n, size_ - std::min(at_, size_));
+    std::string s(reinterpret_cast<const char*>(data_ + at_), n);
+    at_ += n;
+    return s;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// Mostly small screens, where a page is a few lines and the window slides
+// often; now and then up to the kit's largest.
+int choose_rows(std::uint8_t b) { return b < 224 ? 8 + b % 40 : 48 + (b - 224) * 207 / 31; }
+
+// A chunk repeated makes large files out of small inputs, so that the window
+// slides and reloads; at most about 1 MB.
+std::string make_file(Input& in) {
+  const std::uint8_t shape = in.byte();
+  const std::size_t repeats = shape < 128 ? 1 : 1 + std::size_t(shape - 128) * 8;
+  const std::size_t length = in.byte() | std::size_t(in.byte()) << 8;
+  const std::string chunk = in.bytes(length);
+  std::string file;
+  for (std::size_t i = 0; i < repeats && file.size() < (1u << 20); ++i) file += chunk;
+  return file;
+}
+
+std::string mouse_report(int code, std::uint8_t x, std::uint8_t y, bool release) {
+  return "\x1b[<" + std::to_string(code) + ";" + std::to_string(1 + x % 100) + ";" +
+         std::to_string(1 + y) + (release ? "m" : "M");
+}
+
+const char* const kKeys[] = {"\x1b[A", "\x1b[B", "\x1b[5~", "\x1b[6~", "\x1b[H", "\x1b[F"};
+const char* const kKeypad[] = {"\x1bOw", "\x1bOx", "\x1bOy", "\x1bOq", "\x1bOr", "\x1bOs"};
+
+// One step of the script: the bytes it feeds (empty for a pause).
+struct Step {
+  std::string bytes;
+  int pause_ms = 0;
+};
+
+Step next_step(Input& in) {
+  const std::uint8_t op = in.byte();
+  Step s;
+  switch (op % 16) {
+    case 0: case 1: case 2: case 3: case 4: case 5:
+      s.bytes = kKeys[op % 16];
+      break;
+    case 6:
+      s.bytes = kKeypad[in.byte() % 6];
+      break;
+    case 7:  // press: left, middle, right, with modifier bits
+    case 8: {  // release
+      const std::uint8_t b = in.byte();
+      const std::uint8_t x = in.byte();
+      s.bytes = mouse_report(b % 3 | (b & 0x1C), x, in.byte(), op % 16 == 8);
+      break;
+    }
+    case 9: {  // motion, a button held or none
+      const std::uint8_t b = in.byte();
+      const std::uint8_t x = in.byte();
+      s.bytes = mouse_report(32 | b % 4, x, in.byte(), false);
+      break;
+    }
+    case 10: {  // wheel up or down
+      const std::uint8_t b = in.byte();
+      const std::uint8_t x = in.byte();
+      s.bytes = mouse_report(64 | b % 2, x, in.byte(), false);
+      break;
+    }
+    case 11:  // raw bytes for the decoder
+      s.bytes = in.bytes(1 + in.byte() % 8);
+      break;
+    case 12:
+      s.pause_ms = 1 + in.byte();
+      break;
+    case 13:  // Esc ends the program, so only now and then
+      s.bytes = in.byte() == 0xFF ? "\x1b" : "\x1b[B";
+      break;
+    case 14: {  // a whole click of the left button
+      const std::uint8_t x = in.byte();
+      const std::uint8_t y = in.byte();
+      s.bytes = mouse_report(0, x, y, false) + mouse_report(0, x, y, true);
+      break;
+    }
+    default: {  // several keys in one read
+      const int n = 1 + in.byte() % 8;
+      for (int i = 0; i < n; ++i) s.bytes += kKeys[in.byte() % 6];
+      break;
+    }
+  }
+  return s;
+}
+
+// ---- the invariants ----------------------------------------------------------------------
+
+bool blank_cell(const kit::Cell& c) { return c.ch == ' ' || c.ch == 0; }
+bool pointer_cell(const kit::Cell& c) { return c.ch == 0x1E || c.ch == 0x1F; }
+
+// Text rows at the bottom that show nothing (the pointer may stand on one).
+int trailing_blank_rows(const kit::FakeTerminal& term, int rows) {
+  int n = 0;
+  for (int r = rows - 2; r >= 1; --r) {
+    int marks = 0;
+    bool blank = true;
+    for (int c = 1; c <= 78 && blank; ++c) {
+      const kit::Cell cell = term.cell(r, c);
+      if (pointer_cell(cell) && ++marks == 1) continue;
+      blank = blank_cell(cell);
+    }
+    if (!blank) break;
+    ++n;
+  }
+  return n;
+}
+
+void check_view(const kit::FakeTerminal& term, int rows) {
+  if (view.buffer_fill < 0 || view.buffer_fill > WINDOW_SIZE) fail("buffer_fill out of range", view.buffer_fill);
+  if (view.buffer_end_offset - view.buffer_fill < 0 || view.buffer_end_offset > view.file_size) {
+    fail("window outside the file", long(view.buffer_end_offset), view.buffer_fill);
+  }
+  if (view.cursor < 0) fail("cursor before the window", view.cursor);
+  // Only at the end of the file's data may the cursor stand past the window's
+  // bytes: by the last line's missing line end and by each blank row painted
+  // past the data, 1 or 2 bytes each.
+  long most = view.buffer_fill;
+  if (view.buffer_end_offset >= view.file_size) {
+    most += long(view.crlf ? 2 : 1) * (trailing_blank_rows(term, rows) + 1);
+  }
+  if (view.cursor > most) fail("cursor past the range the page allows", view.cursor, most);
+  for (const Print& p : prints) {
+    if (p.col != 1 || p.row < 1 || p.row > rows - 2 || p.length != 78) {
+      fail("a text row not painted as 78 cells of the text area", p.row * 1000L + p.col, long(p.length));
+    }
+  }
+}
+
+// The path the viewer opens: one per process, rewritten for every input.
+std::string file_path() {
+  static const std::string path = "/tmp/lookat-fuzz-" + std::to_string(getpid()) + ".txt";
+  return path;
+}
+
+void write_file(const std::string& content) {
+  const int fd = open(file_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) fail("cannot write the file");
+  if (!content.empty() && write(fd, content.data(), content.size()) != ssize_t(content.size())) {
+    fail("short write");
+  }
+  close(fd);
+}
+
+// Start-up reached the main loop with the first page shown; an error box
+// waits with the view state start-up began with.
+bool viewing(const Viewer& v) { return !v.ended() && view.view_state == FILE_START; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const int rows = choose_rows(in.byte());
+  write_file(make_file(in));
+
+  Viewer v(rows);
+  v.term.keep_frames = false;
+  CountingTerminal counting(v.term);
+  kit::use_terminal(&counting);
+
+  prints.clear();
+  counting.start_step();
+  v.start({file_path()});
+  // A file that is not readable text gets its box, which the script cannot
+  // reach: the harness resumes the main loop, not the box's wait.
+  if (!viewing(v)) return 0;
+  check_view(v.term, rows);
+
+  for (int steps = 0; !in.empty() && !v.ended() && steps < 200; ++steps) {
+    const Step s = next_step(in);
+    if (s.pause_ms > 0) v.term.feed_pause(s.pause_ms);
+    v.term.feed(s.bytes);
+    prints.clear();
+    counting.start_step();
+    v.run();
+    if (!v.ended() && !v.term.script_empty()) fail("input left unread");
+    if (!v.ended()) check_view(v.term, rows);
+  }
+  if (v.ended() && v.status() != 0) fail("Quit ended with another status", v.status());
+  return 0;
+}
