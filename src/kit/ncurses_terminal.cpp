@@ -1,5 +1,8 @@
 // The kit on a real terminal. ncursesw sets the terminal up, puts it back and
-// writes the cells with as few bytes as it can find; input never goes through
+// redraws it whole; every other frame goes out straight from here, only the
+// cells that changed, from a record of what the terminal shows (ncurses
+// itself draws all frames on a terminal that record cannot follow safely);
+// input never goes through
 // ncurses: the kit decodes key and mouse sequences from the raw bytes of fd 0.
 // Signals only write their number to a self-pipe; read_input() acts on them.
 #include "kit/ncurses_terminal.h"
@@ -42,7 +45,14 @@ namespace {
 //                  and once more after it (give_back)
 //   sgr0           the pen reset after endwin() (give_back)
 //   csr, ind, ri   scrolling region and index: a scroll of the text area goes
-//                  out as a scroll (idlok + wscrl), not as a repaint
+//                  out as a scroll, not as a repaint; the region stays set
+//                  between frames and is put back before ncurses draws or
+//                  the terminal is given back (hand_back_to_ncurses)
+//   cup, hpa, cr   cursor moves of the direct path, the shortest that fits
+//   ech            a run of blanks erased in place (only where bce says
+//                  erased cells take the pen's background)
+//   am, xenl, xmc  looked at only: the direct path is not used where the last
+//                  column scrolls or attributes take up cells
 //   setaf / setab, bold, blink   the cell colours (set_up_colours)
 //   bel            the bell, through beep(), which flushes what is drawn
 //                  before it
@@ -164,10 +174,28 @@ int map_pc_colour_to_ansi(int pc) {
 struct Look {
   attr_t attrs = A_NORMAL;
   short pair = 0;
+  short fg = 0;  // the colours the pair shows (0 without colours)
+  short bg = 0;
 };
 Look g_looks[256];  // filled by set_up_colours(); looked up for every cell
 
 wchar_t g_glyphs[256];  // CP437 byte -> Unicode, as wchar_t for setcchar
+
+// The same glyphs as the UTF-8 bytes the direct path sends, and which of
+// them are a blank; filled once with g_glyphs, looked up for every cell.
+std::string g_utf8[256];
+bool g_blank[256];
+
+// A look with no attribute but its colours: a blank in it shows nothing but
+// its background, and erasing or scrolling in with it as the pen gives the
+// same cell on a terminal whose erases take the pen's background.
+bool is_plain(int attr) { return g_looks[attr].attrs == A_NORMAL; }
+
+// A string capability, or "" when the terminal lacks it.
+std::string read_string(const char* name) {
+  const char* s = find_capability(name);
+  return s != nullptr ? s : "";
+}
 
 void make_cchar(Cell cell, cchar_t* out) {
   const wchar_t text[2] = {g_glyphs[cell.ch], L'\0'};
@@ -231,6 +259,9 @@ Refusal NcursesTerminal::open() {
 bool NcursesTerminal::start_ncurses() {
   for (int b = 0; b < 256; ++b) {
     g_glyphs[b] = static_cast<wchar_t>(glyph_of(static_cast<std::uint8_t>(b)));
+    g_utf8[b].clear();
+    append_utf8(g_utf8[b], static_cast<std::uint8_t>(b));
+    g_blank[b] = g_glyphs[b] == L' ';
   }
   select_utf8_locale();
 
@@ -271,6 +302,7 @@ bool NcursesTerminal::start_ncurses() {
   idlok(stdscr, TRUE);    // lets ncurses scroll regions instead of repainting
   scrollok(stdscr, FALSE);
   set_up_colours();
+  look_up_direct_output();
 
   // The start-up screen: blanks in light grey on black.
   shown_.assign(static_cast<std::size_t>(rows_) * 80, Cell{});
@@ -308,6 +340,7 @@ void NcursesTerminal::close() {
 // cursor and the viewer's pen back when the alternate screen is left.
 void NcursesTerminal::give_back() {
   if (!taken_over_) return;
+  hand_back_to_ncurses();  // endwin() addresses the last row absolutely
   send(kMouseOff);
   send(find_capability("rmkx"));
   endwin();
@@ -376,12 +409,15 @@ void NcursesTerminal::set_up_colours() {
     const int fg = map_pc_colour_to_ansi(attr & 0x0F);
     const int bg = map_pc_colour_to_ansi((attr >> 4) & 0x07);
     Look& look = g_looks[attr];
+    look = Look{};
     look.attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
     if (palette_ != 0) {
       const int shown_fg = palette_ == 16 ? fg : fg & 7;
       if (palette_ == 8 && (fg & 8)) look.attrs |= A_BOLD;
       const int key = bg * palette_ + shown_fg;  // light grey on black: 7
       look.pair = static_cast<short>(key ^ 7);
+      look.fg = static_cast<short>(shown_fg);
+      look.bg = static_cast<short>(bg);
       if (look.pair != 0) {
         init_pair(look.pair, static_cast<short>(shown_fg),
                   static_cast<short>(bg));
@@ -402,6 +438,10 @@ void NcursesTerminal::present(const Frame& frame) {
     // Suspended: keep the frame; take_over() draws it.
     std::copy(frame.cells, frame.cells + rows * 80, shown_.begin());
     std::fill(valid_.begin(), valid_.end(), 0);
+    return;
+  }
+  if (direct_) {
+    present_direct(frame, rows);
     return;
   }
   for (const ScrollOp& op : frame.scrolls) scroll_rows(op, frame.cells, rows);
@@ -484,6 +524,7 @@ void NcursesTerminal::copy_cells(const Cell* cells, int rows) {
 // Everything again, after a resize or a return from the shell: whatever the
 // terminal shows now is not trusted.
 void NcursesTerminal::redraw_everything() {
+  hand_back_to_ncurses();
   int rows = term_rows_;
   int cols = term_columns_;
   if (query_size(&rows, &cols) &&
@@ -499,6 +540,279 @@ void NcursesTerminal::redraw_everything() {
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();
+  // ncurses ends an update with its plain pen, the cursor wherever.
+  pen_ = -1;
+  cursor_row_ = cursor_col_ = -1;
+}
+
+// ---- drawing straight to the terminal --------------------------------------
+
+// What the direct path needs: cursor addressing and a pen reset, and no
+// terminal on which writing the last column misbehaves (automatic margins
+// without the newline glitch scroll the screen at its last cell) or whose
+// attributes take up cells (magic cookies). Scrolls also need a scrolling
+// region with index and reverse index; erasing blanks needs ech.
+void NcursesTerminal::look_up_direct_output() {
+  strings_ = Strings{};
+  strings_.cup = find_capability("cup");
+  strings_.csr = find_capability("csr");
+  strings_.ech = find_capability("ech");
+  strings_.hpa = find_capability("hpa");
+  strings_.ind = read_string("ind");
+  strings_.ri = read_string("ri");
+  strings_.cr = read_string("cr");
+  strings_.sgr0 = read_string("sgr0");
+  strings_.bold = read_string("bold");
+  strings_.blink = read_string("blink");
+  strings_.reverse = read_string("rev");
+  if (palette_ != 0) {
+    const char* setaf = find_capability("setaf");
+    const char* setab = find_capability("setab");
+    if (setaf == nullptr || setab == nullptr) {
+      direct_ = false;
+      return;
+    }
+    for (int c = 0; c < palette_; ++c) strings_.setaf[c] = tiparm(setaf, c);
+    for (int c = 0; c < 8; ++c) strings_.setab[c] = tiparm(setab, c);
+  }
+  strings_.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  const bool margins = tigetflag(const_cast<char*>("am")) > 0;
+  const bool glitch = tigetflag(const_cast<char*>("xenl")) > 0;
+  const int cookies = tigetnum(const_cast<char*>("xmc"));
+  direct_ = strings_.cup != nullptr && !strings_.sgr0.empty() &&
+            (!margins || glitch) && cookies <= 0;
+  out_.clear();
+  pen_ = -1;
+  cursor_row_ = cursor_col_ = -1;
+  region_top_ = region_bottom_ = -1;
+}
+
+// The same on the screen: the same cell, or two blanks that show only the
+// same background (a blank's foreground cannot be seen).
+bool NcursesTerminal::shows_same(Cell shown, Cell next) const {
+  if (shown == next) return true;
+  return g_blank[shown.ch] && g_blank[next.ch] && is_plain(shown.attr) &&
+         is_plain(next.attr) && g_looks[shown.attr].bg == g_looks[next.attr].bg;
+}
+
+void NcursesTerminal::present_direct(const Frame& frame, int rows) {
+  for (const ScrollOp& op : frame.scrolls) scroll_direct(op, frame.cells, rows);
+  const int visible_rows = std::min(rows, term_rows_);
+  const int visible_cols = std::min(80, term_columns_);
+  for (int r = 0; r < rows; ++r) {
+    const Cell* row = frame.cells + r * 80;
+    if (r >= visible_rows) {
+      std::copy(row, row + 80, shown_.begin() + r * 80);
+      std::fill(valid_.begin() + r * 80, valid_.begin() + (r + 1) * 80, 0);
+      continue;
+    }
+    paint_row_direct(r, row, visible_cols);
+    // Cells the terminal is too narrow for: kept for the redraw once it is
+    // wide again, and known to show nothing now.
+    std::copy(row + visible_cols, row + 80, shown_.begin() + r * 80 + visible_cols);
+    std::fill(valid_.begin() + r * 80 + visible_cols, valid_.begin() + (r + 1) * 80, 0);
+  }
+  flush_output();
+}
+
+// A scroll as the terminal's own: the region set (and left set for the next
+// one), the cursor on its edge, index or reverse index. Only when the cells
+// outside the op's columns come out right; false leaves it to a repaint.
+bool NcursesTerminal::scroll_direct(const ScrollOp& op, const Cell* next,
+                                    int rows) {
+  if (strings_.csr == nullptr || strings_.ind.empty() || strings_.ri.empty()) {
+    return false;
+  }
+  const int top = std::max(op.top, 0);
+  const int bottom = std::min(op.bottom, rows - 1);
+  const int height = bottom - top + 1;
+  const int n = op.count;
+  if (n == 0 || height <= 1 || std::abs(n) >= height) return false;
+  if (bottom >= term_rows_) return false;
+  for (int r = top; r <= bottom; ++r) {
+    const int from = r + n;
+    if (from < top || from > bottom) continue;
+    for (int c = 0; c < 80; ++c) {
+      if (c >= op.left && c <= op.right) continue;
+      if (!shows_same(shown_[from * 80 + c], next[r * 80 + c])) return false;
+    }
+  }
+
+  if (region_top_ != top || region_bottom_ != bottom) {
+    out_ += tiparm(strings_.csr, top, bottom);
+    region_top_ = top;
+    region_bottom_ = bottom;
+    cursor_row_ = cursor_col_ = -1;  // where csr leaves it is the terminal's
+  }
+  // Rows come in blank in the pen's background where erases take it.
+  const bool filled = strings_.bce && pen_ >= 0 && is_plain(pen_);
+  const Cell fill{' ', static_cast<std::uint8_t>(pen_ >= 0 ? pen_ : 0)};
+  if (n > 0) {
+    move_cursor(bottom, 0);
+    for (int i = 0; i < n; ++i) out_ += strings_.ind;
+  } else {
+    move_cursor(top, 0);
+    for (int i = 0; i < -n; ++i) out_ += strings_.ri;
+  }
+
+  auto row_at = [](auto& v, int r) { return v.begin() + r * 80; };
+  int first_new = 0;
+  int end_new = 0;
+  if (n > 0) {
+    std::copy(row_at(shown_, top + n), row_at(shown_, bottom + 1), row_at(shown_, top));
+    std::copy(row_at(valid_, top + n), row_at(valid_, bottom + 1), row_at(valid_, top));
+    first_new = bottom + 1 - n;
+    end_new = bottom + 1;
+  } else {
+    std::copy_backward(row_at(shown_, top), row_at(shown_, bottom + 1 + n),
+                       row_at(shown_, bottom + 1));
+    std::copy_backward(row_at(valid_, top), row_at(valid_, bottom + 1 + n),
+                       row_at(valid_, bottom + 1));
+    first_new = top;
+    end_new = top - n;
+  }
+  std::fill(row_at(shown_, first_new), row_at(shown_, end_new), fill);
+  std::fill(row_at(valid_, first_new), row_at(valid_, end_new), filled ? 1 : 0);
+  return true;
+}
+
+// One row: every cell that does not already show right, left to right. A run
+// of blanks goes out as one erase when that is shorter; a blank keeps the pen
+// when the pen shows the same; a gap of a few right cells in the pen is
+// written over rather than jumped.
+void NcursesTerminal::paint_row_direct(int r, const Cell* row, int cols) {
+  constexpr int kShortestErase = 6;  // "\e[nX" and a move after it
+  constexpr int kLongestGap = 4;  // a column move takes 4 bytes or more
+  Cell* shown = shown_.data() + r * 80;
+  std::uint8_t* valid = valid_.data() + r * 80;
+  auto is_right = [&](int c) { return valid[c] && shows_same(shown[c], row[c]); };
+  for (int c = 0; c < cols; ++c) {
+    if (is_right(c)) continue;
+    const Cell want = row[c];
+    const bool blank = g_blank[want.ch] && is_plain(want.attr);
+    // The pen that shows this blank already, when there is one.
+    const bool pen_shows_blank = blank && pen_ >= 0 && is_plain(pen_) &&
+                                 g_looks[pen_].bg == g_looks[want.attr].bg;
+    // A short gap of right cells in the pen: written again, cheaper than a
+    // move.
+    if (cursor_row_ == r && cursor_col_ >= 0 && cursor_col_ < c &&
+        c - cursor_col_ <= kLongestGap) {
+      bool cheap = pen_ >= 0;
+      for (int g = cursor_col_; g < c && cheap; ++g) {
+        const Cell in_pen{shown[g].ch, static_cast<std::uint8_t>(pen_)};
+        cheap = shows_same(shown[g], in_pen) && g_utf8[shown[g].ch].size() == 1;
+      }
+      if (cheap) {
+        for (int g = cursor_col_; g < c; ++g) {
+          out_ += g_utf8[shown[g].ch];
+          shown[g].attr = static_cast<std::uint8_t>(pen_);
+        }
+        cursor_col_ = c;
+      }
+    }
+    if (blank && strings_.ech != nullptr && strings_.bce) {
+      int last = c;
+      for (int e = c + 1; e < cols; ++e) {
+        const Cell w = row[e];
+        if (!g_blank[w.ch] || !is_plain(w.attr) ||
+            g_looks[w.attr].bg != g_looks[want.attr].bg) {
+          break;
+        }
+        if (!is_right(e)) last = e;
+      }
+      const int count = last - c + 1;
+      if (count >= kShortestErase) {
+        move_cursor(r, c);
+        if (!pen_shows_blank) set_pen(want.attr);
+        out_ += tiparm(strings_.ech, count);
+        const Cell erased{' ', static_cast<std::uint8_t>(pen_)};
+        std::fill(shown + c, shown + c + count, erased);
+        std::fill(valid + c, valid + c + count, 1);
+        c = last;
+        continue;
+      }
+    }
+    move_cursor(r, c);
+    if (!pen_shows_blank) set_pen(want.attr);
+    out_ += g_utf8[want.ch];
+    shown[c] = Cell{want.ch, static_cast<std::uint8_t>(pen_)};
+    valid[c] = 1;
+    // Past the last column the cursor waits at the margin: not a place to
+    // count from.
+    cursor_col_ = c + 1 < term_columns_ ? c + 1 : -1;
+  }
+}
+
+void NcursesTerminal::move_cursor(int row, int col) {
+  if (cursor_row_ == row && cursor_col_ == col) return;
+  if (cursor_row_ == row && col == 0 && !strings_.cr.empty()) {
+    out_ += strings_.cr;
+  } else {
+    const char* address = tiparm(strings_.cup, row, col);
+    if (cursor_row_ == row && strings_.hpa != nullptr) {
+      const char* column = tiparm(strings_.hpa, col);
+      if (std::strlen(column) < std::strlen(address)) address = column;
+    }
+    out_ += address;
+  }
+  cursor_row_ = row;
+  cursor_col_ = col;
+}
+
+// From a pen with the same attributes only the colours that differ change;
+// otherwise the pen is reset and built up again.
+void NcursesTerminal::set_pen(int attr) {
+  if (pen_ == attr) return;
+  const Look& to = g_looks[attr];
+  if (pen_ >= 0 && g_looks[pen_].attrs == to.attrs) {
+    const Look& from = g_looks[pen_];
+    if (palette_ != 0) {
+      if (from.fg != to.fg) out_ += strings_.setaf[to.fg];
+      if (from.bg != to.bg) out_ += strings_.setab[to.bg];
+    }
+    pen_ = attr;
+    return;
+  }
+  out_ += strings_.sgr0;
+  if (to.attrs & A_BOLD) out_ += strings_.bold;
+  if (to.attrs & A_BLINK) out_ += strings_.blink;
+  if (to.attrs & A_REVERSE) out_ += strings_.reverse;
+  if (palette_ != 0) {
+    out_ += strings_.setaf[to.fg];
+    out_ += strings_.setab[to.bg];
+  }
+  pen_ = attr;
+}
+
+// ncurses believes the whole screen scrolls and its own plain pen (light
+// grey on black, pair 0: attribute 7) is set, as its last update left them.
+void NcursesTerminal::hand_back_to_ncurses() {
+  if (!direct_) return;
+  if (region_top_ >= 0) {
+    out_ += tiparm(strings_.csr, 0, term_rows_ - 1);
+    region_top_ = region_bottom_ = -1;
+    cursor_row_ = cursor_col_ = -1;
+  }
+  if (pen_ >= 0 && pen_ != 7) set_pen(7);
+  flush_output();
+}
+
+void NcursesTerminal::flush_output() {
+  const char* p = out_.data();
+  std::size_t left = out_.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
+      poll(&pfd, 1, 100);
+      continue;
+    }
+    if (n <= 0) break;  // the terminal is gone; nothing more to tell it
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  out_.clear();
 }
 
 void NcursesTerminal::ring_bell() {

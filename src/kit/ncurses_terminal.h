@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kit/terminal.h"
@@ -44,6 +45,22 @@ class NcursesTerminal : public Terminal {
   void copy_cells(const Cell* cells, int rows);
   void redraw_everything();
 
+  // ---- drawing straight to the terminal ----
+  // ncurses sets the terminal up, redraws it whole and gives it back; every
+  // other present goes out from here, from a record of what the terminal
+  // shows, where its cursor is, its pen and its scrolling region. A terminal
+  // that cannot be driven this way safely is left to ncurses throughout.
+  void look_up_direct_output();
+  void present_direct(const Frame& frame, int rows);
+  bool scroll_direct(const ScrollOp& op, const Cell* next, int rows);
+  void paint_row_direct(int row, const Cell* next, int cols);
+  void move_cursor(int row, int col);
+  void set_pen(int attr);
+  bool shows_same(Cell shown, Cell next) const;
+  // Put region and pen back as ncurses believes them, before it writes.
+  void hand_back_to_ncurses();
+  void flush_output();
+
   // ---- signals and the end of the terminal ----
   void handle_signal(int signo);
   [[noreturn]] void die_of(int signo);
@@ -65,6 +82,26 @@ class NcursesTerminal : public Terminal {
 
   // How PC attributes become curses attributes, computed once at open().
   int palette_ = 0;  // colours usable as foreground: 16, 8, or 0 (none)
+
+  // The direct output path: whether it is used, the terminal strings it
+  // sends (empty when the terminal lacks them), and its record.
+  bool direct_ = false;
+  struct Strings {
+    const char* cup = nullptr;  // parameterized: cursor, region, erase, column
+    const char* csr = nullptr;
+    const char* ech = nullptr;
+    const char* hpa = nullptr;
+    std::string ind, ri, cr, sgr0, bold, blink, reverse;
+    std::string setaf[16];
+    std::string setab[8];
+    bool bce = false;  // erased and scrolled-in cells take the pen's background
+  } strings_;
+  std::string out_;       // what one present sends, written in one go
+  int pen_ = -1;          // attribute the terminal's pen shows; -1 unknown
+  int cursor_row_ = -1;   // -1: unknown
+  int cursor_col_ = -1;   // -1: unknown (also past the last column)
+  int region_top_ = -1;   // scrolling region set by us; -1: the whole screen
+  int region_bottom_ = -1;
 
   int pipe_read_ = -1;  // self-pipe the signal handlers write to
   int pipe_write_ = -1;
