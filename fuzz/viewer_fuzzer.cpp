@@ -10,8 +10,10 @@
 // Input: byte 0 the terminal height; byte 1 how often the file's chunk is
 // repeated; bytes 2-3 the chunk's length (little-endian, cut to what
 // follows); the chunk; then the script, one step per opcode byte (see
-// next_step).
+// next_step): keys, mouse reports, raw bytes, pauses, and changes to the
+// file between two keys (cut short or grown).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -153,18 +155,21 @@ std::string mouse_report(int code, std::uint8_t x, std::uint8_t y, bool release)
 const char* const kKeys[] = {"\x1b[A", "\x1b[B", "\x1b[5~", "\x1b[6~", "\x1b[H", "\x1b[F"};
 const char* const kKeypad[] = {"\x1bOw", "\x1bOx", "\x1bOy", "\x1bOq", "\x1bOr", "\x1bOs"};
 
-// One step of the script: the bytes it feeds (empty for a pause).
+// One step of the script: the bytes it feeds (empty for a pause), or a
+// change to the file between two keys.
 struct Step {
   std::string bytes;
   int pause_ms = 0;
+  int cut_to_256ths = -1;  // >= 0: truncate the file to this share of it
+  std::string appended;    // bytes added at its end
 };
 
 Step next_step(Input& in) {
   const std::uint8_t op = in.byte();
   Step s;
-  switch (op % 16) {
+  switch (op % 17) {
     case 0: case 1: case 2: case 3: case 4: case 5:
-      s.bytes = kKeys[op % 16];
+      s.bytes = kKeys[op % 17];
       break;
     case 6:
       s.bytes = kKeypad[in.byte() % 6];
@@ -173,7 +178,7 @@ Step next_step(Input& in) {
     case 8: {  // release
       const std::uint8_t b = in.byte();
       const std::uint8_t x = in.byte();
-      s.bytes = mouse_report(b % 3 | (b & 0x1C), x, in.byte(), op % 16 == 8);
+      s.bytes = mouse_report(b % 3 | (b & 0x1C), x, in.byte(), op % 17 == 8);
       break;
     }
     case 9: {  // motion, a button held or none
@@ -203,7 +208,17 @@ Step next_step(Input& in) {
       s.bytes = mouse_report(0, x, y, false) + mouse_report(0, x, y, true);
       break;
     }
-    default: {  // several keys in one read
+    case 16: {  // the file changes: cut short, or grown
+      const std::uint8_t how = in.byte();
+      if (how & 1) {
+        s.cut_to_256ths = how >> 1;
+      } else {
+        s.appended = in.bytes(1 + in.byte() % 64);
+        s.appended = std::string(std::size_t(1 + how) * 64, 'g') + s.appended;
+      }
+      break;
+    }
+    case 15: {  // several keys in one read
       const int n = 1 + in.byte() % 8;
       for (int i = 0; i < n; ++i) s.bytes += kKeys[in.byte() % 6];
       break;
@@ -234,9 +249,13 @@ int trailing_blank_rows(const kit::FakeTerminal& term, int rows) {
   return n;
 }
 
-void check_view(const kit::FakeTerminal& term, int rows) {
+// Once the file has changed under the viewer, the window may lie past the
+// size measured at start-up (grown) or end short of it (cut), and blank rows
+// may stand anywhere on the page; the rest still holds.
+void check_view(const kit::FakeTerminal& term, int rows, bool file_changed) {
   if (view.buffer_fill < 0 || view.buffer_fill > WINDOW_SIZE) fail("buffer_fill out of range", view.buffer_fill);
-  if (view.buffer_end_offset - view.buffer_fill < 0 || view.buffer_end_offset > view.file_size) {
+  if (view.buffer_end_offset - view.buffer_fill < 0 ||
+      (!file_changed && view.buffer_end_offset > view.file_size)) {
     fail("window outside the file", long(view.buffer_end_offset), view.buffer_fill);
   }
   if (view.cursor < 0) fail("cursor before the window", view.cursor);
@@ -244,7 +263,9 @@ void check_view(const kit::FakeTerminal& term, int rows) {
   // bytes: by the last line's missing line end and by each blank row painted
   // past the data, 1 or 2 bytes each.
   long most = view.buffer_fill;
-  if (view.buffer_end_offset >= view.file_size) {
+  if (file_changed) {
+    most += 2L * (rows - 1);
+  } else if (view.buffer_end_offset >= view.file_size) {
     most += long(view.crlf ? 2 : 1) * (trailing_blank_rows(term, rows) + 1);
   }
   if (view.cursor > most) fail("cursor past the range the page allows", view.cursor, most);
@@ -259,6 +280,18 @@ void check_view(const kit::FakeTerminal& term, int rows) {
 std::string file_path() {
   static const std::string path = "/tmp/lookat-fuzz-" + std::to_string(getpid()) + ".txt";
   return path;
+}
+
+void cut_file(int to_256ths) {
+  struct stat st {};
+  if (stat(file_path().c_str(), &st) != 0) fail("cannot measure the file");
+  if (truncate(file_path().c_str(), st.st_size * to_256ths / 256) != 0) fail("cannot cut the file");
+}
+
+void append_to_file(const std::string& bytes) {
+  const int fd = open(file_path().c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) fail("cannot append");
+  close(fd);
 }
 
 void write_file(const std::string& content) {
@@ -292,17 +325,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A file that is not readable text gets its box, which the script cannot
   // reach: the harness resumes the main loop, not the box's wait.
   if (!viewing(v)) return 0;
-  check_view(v.term, rows);
+  check_view(v.term, rows, false);
 
+  bool file_changed = false;
   for (int steps = 0; !in.empty() && !v.ended() && steps < 200; ++steps) {
     const Step s = next_step(in);
+    if (s.cut_to_256ths >= 0) cut_file(s.cut_to_256ths);
+    if (!s.appended.empty()) append_to_file(s.appended);
+    file_changed = file_changed || s.cut_to_256ths >= 0 || !s.appended.empty();
     if (s.pause_ms > 0) v.term.feed_pause(s.pause_ms);
     v.term.feed(s.bytes);
     prints.clear();
     counting.start_step();
     v.run();
     if (!v.ended() && !v.term.script_empty()) fail("input left unread");
-    if (!v.ended()) check_view(v.term, rows);
+    if (!v.ended()) check_view(v.term, rows, file_changed);
   }
   if (v.ended() && v.status() != 0) fail("Quit ended with another status", v.status());
   return 0;
