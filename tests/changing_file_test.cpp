@@ -187,6 +187,27 @@ TEST(ChangingFile, CutAheadOfTheViewPagesOnToTheNewEnd) {
   EXPECT_EQ(trimmed(page[bottom - 1]), numbered_line(last - 1));
 }
 
+// A small file cut short under the window: the window's bytes run out, the
+// reload finds none past them, and the cursor stays where the data ends
+// instead of pointing at bytes that are gone.
+TEST(ChangingFile, CutUnderTheWindowLeavesTheCursorAtTheDataEnd) {
+  const int lines = 400;  // between one and two windows
+  TempFile file(numbered_text(0, lines));
+  Viewer v(25);
+  v.start({file.path()});
+  truncate_to(file.path(), offset_of_line(50));
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    v.type(keys::PGDN);
+    ASSERT_FALSE(v.ended());
+    // Past the data only by the blank rows of one page, 1 byte each.
+    EXPECT_LE(view.cursor, view.buffer_fill + 23);
+    expect_rows_from_file(v.page(), lines);
+  }
+  v.type(keys::HOME);
+  EXPECT_EQ(v.page()[0], shown_form(numbered_line(0)));
+}
+
 // A file emptied while the first page is shown and then paged: the rows the
 // first page showed stay until something is painted over them, and what is
 // painted from an empty read is blank.

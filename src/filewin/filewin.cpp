@@ -88,8 +88,9 @@ void slide_window(int direction) {
     }
     view.cursor += static_cast<int>(old_start - window_start());
     // The tail block of a file that shrank may begin past the old window's
-    // end: what followed it is gone, so no data follows the cursor.
-    if (view.cursor < 0) view.cursor = view.buffer_fill;
+    // end, or end before it: what followed it is gone, so no data follows
+    // the cursor.
+    if (view.cursor < 0 || view.cursor > view.buffer_fill) view.cursor = view.buffer_fill;
   }
 }
 
