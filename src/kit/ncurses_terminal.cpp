@@ -1,8 +1,7 @@
-// The kit on a real terminal. ncursesw sets the terminal up, puts it back and
-// redraws it whole; every other frame goes out straight from here, only the
-// cells that changed, from a record of what the terminal shows (ncurses
-// itself draws all frames on a terminal that record cannot follow safely);
-// input never goes through
+// The kit on a real terminal. Where the terminal allows it the kit drives it
+// bare: terminfo's strings and termios' modes, every frame sent straight from
+// a record of what the terminal shows, only the cells that changed. Any other
+// terminal is set up, drawn and put back by ncursesw. Input never goes through
 // ncurses: the kit decodes key and mouse sequences from the raw bytes of fd 0.
 // Signals only write their number to a self-pipe; read_input() acts on them.
 #include "kit/ncurses_terminal.h"
@@ -39,15 +38,19 @@ namespace {
 // Through ncurses (terminfo):
 //   cup            cursor addressing: only looked for; without it the
 //                  terminal is refused
-//   smcup / rmcup  alternate screen, entered by newterm(), left by endwin(),
-//                  so the user's shell screen comes back untouched
-//   civis / cnorm  cursor hidden by curs_set(0), shown again by endwin()
+//   smcup / rmcup  alternate screen, entered by newterm() (or start_bare),
+//                  left by endwin() (or leave_bare_modes), so the user's
+//                  shell screen comes back untouched
+//   civis / cnorm  cursor hidden by curs_set(0) (or start_bare), shown again
+//                  by endwin() (or leave_bare_modes)
+//   clear, op      a redraw starts from a cleared screen; op ends the colours
+//                  at the end, as endwin() does
 //                  and once more after it (give_back)
 //   sgr0           the pen reset after endwin() (give_back)
 //   csr, ind, ri   scrolling region and index: a scroll of the text area goes
 //                  out as a scroll, not as a repaint; the region stays set
-//                  between frames and is put back before ncurses draws or
-//                  the terminal is given back (hand_back_to_ncurses)
+//                  between frames and is put back when the terminal is
+//                  redrawn or given back
 //   cup, hpa, cr   cursor moves of the direct path, the shortest that fits
 //   ech            a run of blanks erased in place (only where bce says
 //                  erased cells take the pen's background)
@@ -191,11 +194,27 @@ bool g_blank[256];
 // same cell on a terminal whose erases take the pen's background.
 bool is_plain(int attr) { return g_looks[attr].attrs == A_NORMAL; }
 
-// A string capability, or "" when the terminal lacks it.
-std::string read_string(const char* name) {
-  const char* s = find_capability(name);
-  return s != nullptr ? s : "";
+// A terminal string without its padding ("$<5>", "$<2*/>"): delays that
+// tputs() would turn into pauses or pad bytes, which no terminal of today
+// needs and which must never reach it as text.
+std::string unpad(const char* s) {
+  std::string out;
+  if (s == nullptr) return out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
 }
+
+// A string capability, or "" when the terminal lacks it.
+std::string read_string(const char* name) { return unpad(find_capability(name)); }
 
 void make_cchar(Cell cell, cchar_t* out) {
   const wchar_t text[2] = {g_glyphs[cell.ch], L'\0'};
@@ -263,7 +282,6 @@ bool NcursesTerminal::start_ncurses() {
     append_utf8(g_utf8[b], static_cast<std::uint8_t>(b));
     g_blank[b] = g_glyphs[b] == L' ';
   }
-  select_utf8_locale();
 
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
@@ -272,6 +290,20 @@ bool NcursesTerminal::start_ncurses() {
   // Ours go in before newterm(): ncurses installs its own handlers only where
   // it finds the default, and they would do work inside the handler.
   install_signal_handlers();
+
+  // The start-up screen: blanks in light grey on black.
+  shown_.assign(static_cast<std::size_t>(rows_) * 80, Cell{});
+  valid_.assign(shown_.size(), 0);
+  if (start_bare()) {
+    taken_over_ = true;
+    send(find_capability("smkx"));
+    send(kMouseOn);
+    redraw_everything();
+    return true;
+  }
+  // ncursesw shows the glyphs only under a UTF-8 locale; the bare path
+  // writes UTF-8 itself.
+  select_utf8_locale();
 
   // The size is ours from the ioctl, whatever LINES/COLUMNS say.
   use_tioctl(TRUE);
@@ -301,12 +333,8 @@ bool NcursesTerminal::start_ncurses() {
   leaveok(stdscr, TRUE);  // no cursor moves after an update: it is hidden
   idlok(stdscr, TRUE);    // lets ncurses scroll regions instead of repainting
   scrollok(stdscr, FALSE);
-  set_up_colours();
-  look_up_direct_output();
-
-  // The start-up screen: blanks in light grey on black.
-  shown_.assign(static_cast<std::size_t>(rows_) * 80, Cell{});
-  valid_.assign(shown_.size(), 0);
+  set_up_colours(true);
+  direct_ = false;  // a terminal start_bare() turned down: ncurses draws
   taken_over_ = true;
   // The modes before the first screen: once it shows, keys and the mouse
   // already report as the kit expects.
@@ -322,6 +350,10 @@ void NcursesTerminal::close() {
   if (screen_ != nullptr) {
     delscreen(static_cast<SCREEN*>(screen_));
     screen_ = nullptr;
+  }
+  if (bare_) {
+    del_curterm(cur_term);
+    bare_ = false;
   }
   restore_signal_handlers();
   ::close(pipe_read_);
@@ -340,10 +372,13 @@ void NcursesTerminal::close() {
 // cursor and the viewer's pen back when the alternate screen is left.
 void NcursesTerminal::give_back() {
   if (!taken_over_) return;
-  hand_back_to_ncurses();  // endwin() addresses the last row absolutely
   send(kMouseOff);
   send(find_capability("rmkx"));
-  endwin();
+  if (bare_) {
+    leave_bare_modes();
+  } else {
+    endwin();
+  }
   send(find_capability("cnorm"));
   send(find_capability("sgr0"));
   taken_over_ = false;
@@ -354,6 +389,7 @@ void NcursesTerminal::give_back() {
 void NcursesTerminal::take_over() {
   if (taken_over_ || !open_) return;
   taken_over_ = true;
+  if (bare_) enter_bare_modes();
   send(find_capability("smkx"));
   send(kMouseOn);
   redraw_everything();
@@ -396,14 +432,24 @@ void NcursesTerminal::restore_signal_handlers() {
 // blanks, erases and the return to normal after each update then cost no
 // colour changes. The other pairs are numbered around it (key ^ 7), so a
 // 64-pair terminal has room for all 8 x 8.
-void NcursesTerminal::set_up_colours() {
+void NcursesTerminal::set_up_colours(bool with_ncurses) {
   palette_ = 0;
-  if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
-      palette_ = 16;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
-      palette_ = 8;
+  int colours = 0;
+  int pairs = 0;
+  if (with_ncurses) {
+    if (has_colors() && start_color() == OK) {
+      colours = COLORS;
+      pairs = COLOR_PAIRS;
     }
+  } else if (find_capability("setaf") != nullptr &&
+             find_capability("setab") != nullptr) {
+    colours = tigetnum(const_cast<char*>("colors"));
+    pairs = tigetnum(const_cast<char*>("pairs"));
+  }
+  if (colours >= 16 && pairs >= 16 * 8) {
+    palette_ = 16;
+  } else if (colours >= 8 && pairs >= 8 * 8) {
+    palette_ = 8;
   }
   for (int attr = 0; attr < 256; ++attr) {
     const int fg = map_pc_colour_to_ansi(attr & 0x0F);
@@ -418,7 +464,7 @@ void NcursesTerminal::set_up_colours() {
       look.pair = static_cast<short>(key ^ 7);
       look.fg = static_cast<short>(shown_fg);
       look.bg = static_cast<short>(bg);
-      if (look.pair != 0) {
+      if (with_ncurses && look.pair != 0) {
         init_pair(look.pair, static_cast<short>(shown_fg),
                   static_cast<short>(bg));
       }
@@ -524,9 +570,16 @@ void NcursesTerminal::copy_cells(const Cell* cells, int rows) {
 // Everything again, after a resize or a return from the shell: whatever the
 // terminal shows now is not trusted.
 void NcursesTerminal::redraw_everything() {
-  hand_back_to_ncurses();
   int rows = term_rows_;
   int cols = term_columns_;
+  if (bare_) {
+    if (query_size(&rows, &cols)) {
+      term_rows_ = rows;
+      term_columns_ = cols;
+    }
+    redraw_bare();
+    return;
+  }
   if (query_size(&rows, &cols) &&
       (rows != term_rows_ || cols != term_columns_)) {
     resizeterm(rows, cols);
@@ -540,9 +593,6 @@ void NcursesTerminal::redraw_everything() {
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();
-  // ncurses ends an update with its plain pen, the cursor wherever.
-  pen_ = -1;
-  cursor_row_ = cursor_col_ = -1;
 }
 
 // ---- drawing straight to the terminal --------------------------------------
@@ -572,8 +622,8 @@ void NcursesTerminal::look_up_direct_output() {
       direct_ = false;
       return;
     }
-    for (int c = 0; c < palette_; ++c) strings_.setaf[c] = tiparm(setaf, c);
-    for (int c = 0; c < 8; ++c) strings_.setab[c] = tiparm(setab, c);
+    for (int c = 0; c < palette_; ++c) strings_.setaf[c] = unpad(tiparm(setaf, c));
+    for (int c = 0; c < 8; ++c) strings_.setab[c] = unpad(tiparm(setab, c));
   }
   strings_.bce = tigetflag(const_cast<char*>("bce")) > 0;
   const bool margins = tigetflag(const_cast<char*>("am")) > 0;
@@ -639,7 +689,7 @@ bool NcursesTerminal::scroll_direct(const ScrollOp& op, const Cell* next,
   }
 
   if (region_top_ != top || region_bottom_ != bottom) {
-    out_ += tiparm(strings_.csr, top, bottom);
+    out_ += unpad(tiparm(strings_.csr, top, bottom));
     region_top_ = top;
     region_bottom_ = bottom;
     cursor_row_ = cursor_col_ = -1;  // where csr leaves it is the terminal's
@@ -724,7 +774,7 @@ void NcursesTerminal::paint_row_direct(int r, const Cell* row, int cols) {
       if (count >= kShortestErase) {
         move_cursor(r, c);
         if (!pen_shows_blank) set_pen(want.attr);
-        out_ += tiparm(strings_.ech, count);
+        out_ += unpad(tiparm(strings_.ech, count));
         const Cell erased{' ', static_cast<std::uint8_t>(pen_)};
         std::fill(shown + c, shown + c + count, erased);
         std::fill(valid + c, valid + c + count, 1);
@@ -748,10 +798,10 @@ void NcursesTerminal::move_cursor(int row, int col) {
   if (cursor_row_ == row && col == 0 && !strings_.cr.empty()) {
     out_ += strings_.cr;
   } else {
-    const char* address = tiparm(strings_.cup, row, col);
+    std::string address = unpad(tiparm(strings_.cup, row, col));
     if (cursor_row_ == row && strings_.hpa != nullptr) {
-      const char* column = tiparm(strings_.hpa, col);
-      if (std::strlen(column) < std::strlen(address)) address = column;
+      std::string column = unpad(tiparm(strings_.hpa, col));
+      if (column.size() < address.size()) address.swap(column);
     }
     out_ += address;
   }
@@ -784,17 +834,87 @@ void NcursesTerminal::set_pen(int attr) {
   pen_ = attr;
 }
 
-// ncurses believes the whole screen scrolls and its own plain pen (light
-// grey on black, pair 0: attribute 7) is set, as its last update left them.
-void NcursesTerminal::hand_back_to_ncurses() {
-  if (!direct_) return;
-  if (region_top_ >= 0) {
-    out_ += tiparm(strings_.csr, 0, term_rows_ - 1);
-    region_top_ = region_bottom_ = -1;
-    cursor_row_ = cursor_col_ = -1;
+// ---- the bare terminal ------------------------------------------------------
+
+// What ncurses' set-up would do, for a terminal the direct path can drive:
+// the string capabilities from terminfo, the colours as ncurses would count
+// them, the tty modes of cbreak(), noecho() and nonl() plus no flow control,
+// the alternate screen and the hidden cursor.
+bool NcursesTerminal::start_bare() {
+  int error = 0;
+  if (setupterm(std::getenv("TERM"), STDOUT_FILENO, &error) != OK) return false;
+  // A terminal that colours through other strings than setaf and setab
+  // keeps its colours under ncurses.
+  const bool other_colours = find_capability("setaf") == nullptr &&
+                             (find_capability("setf") != nullptr ||
+                              find_capability("scp") != nullptr);
+  set_up_colours(false);
+  look_up_direct_output();
+  if (!direct_ || other_colours || tcgetattr(STDIN_FILENO, &shell_modes_) != 0) {
+    direct_ = false;
+    del_curterm(cur_term);
+    return false;
   }
-  if (pen_ >= 0 && pen_ != 7) set_pen(7);
+  own_modes_ = shell_modes_;
+  own_modes_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  own_modes_.c_lflag |= ISIG;
+  own_modes_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
+  own_modes_.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  own_modes_.c_cc[VMIN] = 1;
+  own_modes_.c_cc[VTIME] = 0;
+  bare_ = true;
+  enter_bare_modes();
+  return true;
+}
+
+void NcursesTerminal::enter_bare_modes() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_);
+  out_ += read_string("smcup");
+  out_ += read_string("civis");
   flush_output();
+  pen_ = -1;
+  cursor_row_ = cursor_col_ = -1;
+  region_top_ = region_bottom_ = -1;
+}
+
+// As endwin() leaves it: the whole screen scrolling, the pen plain, the
+// cursor on the last row, shown, the shell's screen back, the shell's modes.
+void NcursesTerminal::leave_bare_modes() {
+  if (region_top_ >= 0 && strings_.csr != nullptr) {
+    out_ += unpad(tiparm(strings_.csr, 0, term_rows_ - 1));
+  }
+  region_top_ = region_bottom_ = -1;
+  out_ += strings_.sgr0;
+  out_ += read_string("op");
+  out_ += unpad(tiparm(strings_.cup, term_rows_ - 1, 0));
+  out_ += read_string("cnorm");
+  out_ += read_string("rmcup");
+  flush_output();
+  pen_ = -1;
+  cursor_row_ = cursor_col_ = -1;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+}
+
+// Everything again from the record: the scrolling region and pen put back,
+// the screen cleared in light grey on black, every cell drawn.
+void NcursesTerminal::redraw_bare() {
+  const std::vector<Cell> frame = shown_;
+  if (strings_.csr != nullptr) out_ += unpad(tiparm(strings_.csr, 0, term_rows_ - 1));
+  region_top_ = region_bottom_ = -1;
+  pen_ = -1;
+  set_pen(7);
+  const std::string wipe = read_string("clear");
+  out_ += wipe;
+  cursor_row_ = cursor_col_ = wipe.empty() ? -1 : 0;
+  // Cleared cells show the pen's background where erases take it; else
+  // (or without a clear) every cell is drawn.
+  const bool cleared = !wipe.empty() && strings_.bce;
+  std::fill(shown_.begin(), shown_.end(), Cell{' ', 7});
+  std::fill(valid_.begin(), valid_.end(), cleared ? 1 : 0);
+  Frame whole;
+  whole.rows = rows_;
+  whole.cells = frame.data();
+  present_direct(whole, rows_);
 }
 
 void NcursesTerminal::flush_output() {
@@ -817,6 +937,13 @@ void NcursesTerminal::flush_output() {
 
 void NcursesTerminal::ring_bell() {
   if (!taken_over_) return;
+  if (bare_) {
+    // As beep() does: the bell, or a flash on a terminal without one.
+    const std::string sound = read_string("bel");
+    out_ += !sound.empty() ? sound : read_string("flash");
+    flush_output();
+    return;
+  }
   beep();  // through ncurses' output, after everything already drawn
 }
 
@@ -876,7 +1003,11 @@ void NcursesTerminal::handle_signal(int signo) {
     if (!taken_over_) return;
     if (signo == SIGCONT) {
       // Stopped by someone else: the shell may have put its own modes back.
-      reset_prog_mode();
+      if (bare_) {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_);
+      } else {
+        reset_prog_mode();
+      }
       send(find_capability("smkx"));
       send(kMouseOn);
     }

@@ -3,6 +3,8 @@
 // them itself), a self-pipe for signals.
 #pragma once
 
+#include <termios.h>
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -34,22 +36,27 @@ class NcursesTerminal : public Terminal {
  private:
   // ---- taking the terminal and giving it back ----
   bool start_ncurses();
+  // Without an ncurses screen: terminfo for the strings, termios for the
+  // modes. False (nothing sent) when the terminal needs ncurses' care.
+  bool start_bare();
+  void enter_bare_modes();
+  void leave_bare_modes();
   void take_over();
   void give_back();
   void install_signal_handlers();
   void restore_signal_handlers();
 
   // ---- drawing ----
-  void set_up_colours();
+  void set_up_colours(bool with_ncurses);
   void scroll_rows(const ScrollOp& op, const Cell* next, int next_rows);
   void copy_cells(const Cell* cells, int rows);
   void redraw_everything();
 
   // ---- drawing straight to the terminal ----
-  // ncurses sets the terminal up, redraws it whole and gives it back; every
-  // other present goes out from here, from a record of what the terminal
-  // shows, where its cursor is, its pen and its scrolling region. A terminal
-  // that cannot be driven this way safely is left to ncurses throughout.
+  // On a terminal it can drive safely the kit needs no ncurses screen: every
+  // present goes out from here, from a record of what the terminal shows,
+  // where its cursor is, its pen and its scrolling region. Any other
+  // terminal is left to ncurses throughout.
   void look_up_direct_output();
   void present_direct(const Frame& frame, int rows);
   bool scroll_direct(const ScrollOp& op, const Cell* next, int rows);
@@ -57,8 +64,7 @@ class NcursesTerminal : public Terminal {
   void move_cursor(int row, int col);
   void set_pen(int attr);
   bool shows_same(Cell shown, Cell next) const;
-  // Put region and pen back as ncurses believes them, before it writes.
-  void hand_back_to_ncurses();
+  void redraw_bare();
   void flush_output();
 
   // ---- signals and the end of the terminal ----
@@ -72,7 +78,11 @@ class NcursesTerminal : public Terminal {
   int term_rows_ = 0;        // the terminal's size now (changes on resize)
   int term_columns_ = 0;
   void* screen_ = nullptr;  // ncurses SCREEN*, kept opaque to spare users
-                            // of this header the curses macros
+                            // of this header the curses macros; null when
+                            // the terminal is driven bare
+  bool bare_ = false;       // no ncurses screen: terminfo and termios only
+  struct termios shell_modes_ {};  // bare: the modes to give back
+  struct termios own_modes_ {};    // bare: the modes the kit reads keys in
 
   // What stdscr holds: the last presented frame (rows_ x 80) and, per cell,
   // whether stdscr really shows it (false after a resize or a scroll that
