@@ -735,9 +735,19 @@ void NcursesTerminal::paint_row_direct(int r, const Cell* row, int cols) {
   constexpr int kLongestGap = 4;  // a column move takes 4 bytes or more
   Cell* shown = shown_.data() + r * 80;
   std::uint8_t* valid = valid_.data() + r * 80;
+  // Most rows of most frames are as they were: one comparison of the row.
+  if (std::memcmp(shown, row, sizeof(Cell) * static_cast<std::size_t>(cols)) == 0 &&
+      std::memchr(valid, 0, static_cast<std::size_t>(cols)) == nullptr) {
+    return;
+  }
   auto is_right = [&](int c) { return valid[c] && shows_same(shown[c], row[c]); };
+  // The record keeps the frame's own cell wherever the terminal shows the
+  // same, so that the next frame's rows compare equal in one go.
   for (int c = 0; c < cols; ++c) {
-    if (is_right(c)) continue;
+    if (is_right(c)) {
+      shown[c] = row[c];
+      continue;
+    }
     const Cell want = row[c];
     const bool blank = g_blank[want.ch] && is_plain(want.attr);
     // The pen that shows this blank already, when there is one.
@@ -753,10 +763,7 @@ void NcursesTerminal::paint_row_direct(int r, const Cell* row, int cols) {
         cheap = shows_same(shown[g], in_pen) && g_utf8[shown[g].ch].size() == 1;
       }
       if (cheap) {
-        for (int g = cursor_col_; g < c; ++g) {
-          out_ += g_utf8[shown[g].ch];
-          shown[g].attr = static_cast<std::uint8_t>(pen_);
-        }
+        for (int g = cursor_col_; g < c; ++g) out_ += g_utf8[shown[g].ch];
         cursor_col_ = c;
       }
     }
@@ -775,8 +782,7 @@ void NcursesTerminal::paint_row_direct(int r, const Cell* row, int cols) {
         move_cursor(r, c);
         if (!pen_shows_blank) set_pen(want.attr);
         out_ += unpad(tiparm(strings_.ech, count));
-        const Cell erased{' ', static_cast<std::uint8_t>(pen_)};
-        std::fill(shown + c, shown + c + count, erased);
+        std::copy(row + c, row + c + count, shown + c);
         std::fill(valid + c, valid + c + count, 1);
         c = last;
         continue;
@@ -785,7 +791,7 @@ void NcursesTerminal::paint_row_direct(int r, const Cell* row, int cols) {
     move_cursor(r, c);
     if (!pen_shows_blank) set_pen(want.attr);
     out_ += g_utf8[want.ch];
-    shown[c] = Cell{want.ch, static_cast<std::uint8_t>(pen_)};
+    shown[c] = want;
     valid[c] = 1;
     // Past the last column the cursor waits at the margin: not a place to
     // count from.
