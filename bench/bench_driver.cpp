@@ -192,26 +192,49 @@ long read_peak_kb(pid_t pid) {
 }
 
 constexpr int kQuietMs = 100;
+// CPU time is read this long after the last byte of an answer: the work is
+// done by then, and a viewer's own idle wake-ups during the rest of the
+// quiet period are not put down to the key.
+constexpr int kRestMs = 5;
 
 // Wait until the viewer has answered: no output for the quiet period, and
 // over that stretch it sat waiting for input and used under a fifth of the
-// time in CPU (a viewer counting lines writes nothing for seconds).
-bool wait_settled(PtySession& s, int timeout_ms, bool expect_output) {
+// time in CPU (a viewer counting lines writes nothing for seconds). Sets
+// *cpu_ns to the CPU time the process had kRestMs after its last output (or,
+// with no output at all, at the first rest).
+bool wait_settled(PtySession& s, int timeout_ms, bool expect_output,
+                  std::int64_t* cpu_ns) {
   const std::int64_t deadline =
       PtySession::now_us() + std::int64_t{timeout_ms} * 1000;
+  std::size_t seen = s.bytes_received();
+  bool sampled = false;
+  std::int64_t stretch_wall = PtySession::now_us();
+  std::int64_t stretch_cpu = read_cpu_ns(s.pid());
   for (;;) {
     const std::int64_t left_ms = (deadline - PtySession::now_us()) / 1000;
     if (left_ms <= 0) return false;
-    const std::int64_t wall0 = PtySession::now_us();
-    const std::int64_t cpu0 = read_cpu_ns(s.pid());
-    if (!s.settle(kQuietMs, static_cast<int>(left_ms), expect_output)) {
+    if (!s.settle(kRestMs, static_cast<int>(left_ms), expect_output)) {
       return false;
     }
     expect_output = false;
-    const std::int64_t wall_ns = (PtySession::now_us() - wall0) * 1000;
-    const std::int64_t cpu_ns = read_cpu_ns(s.pid()) - cpu0;
     if (s.exited()) return true;
-    if (cpu_ns * 5 < wall_ns && read_state(s.pid()) == 'S') return true;
+    const std::int64_t now = PtySession::now_us();
+    const std::int64_t cpu = read_cpu_ns(s.pid());
+    if (s.bytes_received() != seen || !sampled) {
+      seen = s.bytes_received();
+      sampled = true;
+      *cpu_ns = cpu;
+      stretch_wall = now;
+      stretch_cpu = cpu;
+      continue;
+    }
+    if (now - stretch_wall < std::int64_t{kQuietMs} * 1000) continue;
+    const bool busy = (cpu - stretch_cpu) * 5 > (now - stretch_wall) * 1000;
+    if (!busy && read_state(s.pid()) == 'S') return true;
+    // Still working without a word: the answer is not complete.
+    stretch_wall = now;
+    stretch_cpu = cpu;
+    sampled = false;
   }
 }
 
@@ -285,11 +308,12 @@ Session run_session(const Viewer& v, const std::string& dir,
   opt.cwd = dir;
   const std::int64_t start = PtySession::now_us();
   PtySession s({v.binary, f.name}, opt);
-  if (!wait_settled(s, 60000, true)) return out;
+  std::int64_t cpu_ns = 0;
+  if (!wait_settled(s, 60000, true, &cpu_ns)) return out;
   Sample& first = out.ops[kFirst];
   first.ms = static_cast<double>(s.last_output_us() - start) / 1000.0;
   first.bytes = static_cast<double>(s.bytes_received());
-  first.cpu_ms = static_cast<double>(read_cpu_ns(s.pid())) / 1e6;
+  first.cpu_ms = static_cast<double>(cpu_ns) / 1e6;
 
   for (int id = kFirst + 1; id < kOpCount; ++id) {
     const Op& op = kOps[id];
@@ -301,13 +325,13 @@ Session run_session(const Viewer& v, const std::string& dir,
     const std::int64_t t0 = PtySession::now_us();
     s.send(keys);
     // Generous: less counts the lines of a large file on its way to the end.
-    if (!wait_settled(s, 300000, false)) return out;
+    if (!wait_settled(s, 300000, false, &cpu_ns)) return out;
     Sample& m = out.ops[id];
     const std::size_t bytes = s.bytes_received() - bytes0;
     m.bytes = static_cast<double>(bytes);
     m.ms = bytes == 0 ? 0.0
                       : static_cast<double>(s.last_output_us() - t0) / 1000.0;
-    m.cpu_ms = static_cast<double>(read_cpu_ns(s.pid()) - cpu0) / 1e6;
+    m.cpu_ms = static_cast<double>(cpu_ns - cpu0) / 1e6;
     if (id == kEnd) out.end_seen = screen_shows(s, f.last_line);
     if (id == kHome) out.start_seen = screen_shows(s, f.first_line);
   }
@@ -332,7 +356,8 @@ std::vector<Idle> measure_idle(const std::vector<Viewer>& viewers,
   opt.cwd = dir;
   for (const Viewer& v : viewers) {
     sessions.push_back(new PtySession({v.binary, f.name}, opt));
-    wait_settled(*sessions.back(), 60000, true);
+    std::int64_t cpu_ns = 0;
+    wait_settled(*sessions.back(), 60000, true, &cpu_ns);
   }
   std::vector<std::int64_t> cpu0;
   std::vector<std::size_t> bytes0;
@@ -535,11 +560,13 @@ int main(int argc, char** argv) {
       "Median of %d runs, the range of the runs in brackets. Time: from the "
       "key written to the last byte of the answer (the %d ms quiet period "
       "that shows the screen settled is not counted). Bytes: written to the "
-      "terminal. CPU: the viewer's own, from the key to the screen settled. "
+      "terminal. CPU: the viewer's own, from the key to %d ms after the "
+      "last byte (its idle wake-ups in the rest of the quiet period are not "
+      "put down to the key; the idle table has them). "
       "Ratio: lookat / less. lookat gets the keys Down, PgDn, End, Up, PgUp, "
       "Home; less gets its own j, space, G, k, b, g. A burst is written in one "
       "go, its time runs to the last answer.\n\n",
-      runs, kQuietMs);
+      runs, kQuietMs, kRestMs);
   std::printf(
       "| file | operation | lookat ms | less ms | ratio | lookat bytes | "
       "less bytes | ratio | lookat CPU ms | less CPU ms | ratio |\n");
