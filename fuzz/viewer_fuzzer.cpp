@@ -69,14 +69,25 @@ namespace {
 // Forwards to the fake terminal and counts the calls the kit makes of it. A
 // step that keeps calling past the bound has stopped answering; one that
 // stops calling at all without returning is left to libFuzzer's timeout.
+//
+// The fake terminal takes the program for idle after 64 empty reads, but a
+// read that does not wait (timeout 0) is the program still at work, for
+// instance through keys that one read brought in a burst; counted as waits,
+// they ended a step with keys unread and the last page not yet presented.
+// So only reads that wait reach the fake terminal once its script is dry;
+// reads that do not wait count here, and only a long run of them (a button
+// held down, which scrolls on without waiting) ends the step.
 class CountingTerminal : public kit::Terminal {
  public:
   explicit CountingTerminal(kit::FakeTerminal& fake) : fake_(fake) {}
-  // Calls one step may take: the fake terminal reports the program idle
-  // after 64 empty reads, a held button adds a few calls a pass, and a step
-  // feeds at most a few hundred bytes.
+  // Calls one step may take: a held button polls 500 times before the step
+  // ends, a few calls a pass; a step feeds at most a few hundred bytes.
   static constexpr long kMostCallsPerStep = 100000;
-  void start_step() { calls_ = 0; }
+  static constexpr int kMostPollsWithoutWaiting = 500;
+  void start_step() {
+    calls_ = 0;
+    polls_ = 0;
+  }
 
   kit::Refusal open() override { return fake_.open(); }
   int rows() const override { return fake_.rows(); }
@@ -87,6 +98,11 @@ class CountingTerminal : public kit::Terminal {
   }
   std::size_t read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) override {
     count();
+    if (fake_.script_empty() && timeout_ms == 0) {
+      if (++polls_ > kMostPollsWithoutWaiting) throw kit::FakeTerminal::Starved{};
+      return 0;
+    }
+    polls_ = 0;
     return fake_.read_input(buf, cap, timeout_ms);
   }
   void ring_bell() override {
@@ -109,6 +125,7 @@ class CountingTerminal : public kit::Terminal {
   }
   kit::FakeTerminal& fake_;
   long calls_ = 0;
+  int polls_ = 0;  // empty reads in a row that did not wait
 };
 
 // ---- reading the input ------------------------------------------------------------------
