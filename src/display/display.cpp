@@ -15,6 +15,7 @@ std::uint16_t text_colour = 15;
 namespace {
 
 constexpr char TAB = 9;
+constexpr std::uint8_t LF = 10;
 constexpr int TAB_STOP = 4;
 
 // Nonzero when a byte of the word is a tab: a byte of w ^ 0x09..09 is zero
@@ -114,6 +115,29 @@ const char* fetch_line() {
   bool blanked = false;  // both lines hold blanks wherever no text went yet
   bool tabs = false;
   int count = 0;
+  // The common case in one search: LF line ends, the cursor in the window's
+  // data and the line's LF there too. Nothing can slide the window before
+  // that LF, so this is what the loop below makes of such a line.
+  if (!view.crlf && !first_page_took_all() && view.cursor >= 0 &&
+      view.cursor < view.buffer_fill) {
+    const std::uint8_t* text = view.buffer + view.cursor;
+    const void* hit = std::memchr(text, LF, static_cast<std::size_t>(view.buffer_fill - view.cursor));
+    if (hit != nullptr) {
+      const int length = static_cast<int>(static_cast<const std::uint8_t*>(hit) - text);
+      const int take = std::min(length, LINE_WIDTH);
+      if (view.cursor + kHeadBytes <= WINDOW_SIZE) {
+        tabs = copy_head(text, take);
+      } else {
+        blank_lines();
+        tabs = copy_text(0, text, take);
+      }
+      raw_line[LINE_WIDTH] = 0;
+      if (tabs) expand_tabs();
+      shown_line[LINE_WIDTH] = 0;
+      view.cursor += length + 1;
+      return shown_line;
+    }
+  }
   while (!at_line_end()) {
     // Only a cursor past the window's data makes data_exhausted slide it;
     // then the line end is looked for again, where the cursor now stands.
