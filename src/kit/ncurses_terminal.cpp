@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -211,6 +212,12 @@ std::string unpad(const char* s) {
     out += *p;
   }
   return out;
+}
+
+void append_number(std::string& out, int n) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
 }
 
 // A string capability, or "" when the terminal lacks it.
@@ -625,6 +632,13 @@ void NcursesTerminal::look_up_direct_output() {
     for (int c = 0; c < palette_; ++c) strings_.setaf[c] = unpad(tiparm(setaf, c));
     for (int c = 0; c < 8; ++c) strings_.setab[c] = unpad(tiparm(setab, c));
   }
+  const auto is_form = [](const char* s, const char* form) {
+    return s != nullptr && std::strcmp(s, form) == 0;
+  };
+  strings_.ansi_cup = is_form(strings_.cup, "\033[%i%p1%d;%p2%dH");
+  strings_.ansi_hpa = is_form(strings_.hpa, "\033[%i%p1%dG");
+  strings_.ansi_ech = is_form(strings_.ech, "\033[%p1%dX");
+  strings_.ansi_csr = is_form(strings_.csr, "\033[%i%p1%d;%p2%dr");
   strings_.bce = tigetflag(const_cast<char*>("bce")) > 0;
   const bool margins = tigetflag(const_cast<char*>("am")) > 0;
   const bool glitch = tigetflag(const_cast<char*>("xenl")) > 0;
@@ -683,13 +697,14 @@ bool NcursesTerminal::scroll_direct(const ScrollOp& op, const Cell* next,
     const int from = r + n;
     if (from < top || from > bottom) continue;
     for (int c = 0; c < 80; ++c) {
-      if (c >= op.left && c <= op.right) continue;
+      if (c == op.left && op.right >= c) c = op.right + 1;  // the op's own
+      if (c >= 80) break;
       if (!shows_same(shown_[from * 80 + c], next[r * 80 + c])) return false;
     }
   }
 
   if (region_top_ != top || region_bottom_ != bottom) {
-    out_ += unpad(tiparm(strings_.csr, top, bottom));
+    append_csr(top, bottom);
     region_top_ = top;
     region_bottom_ = bottom;
     cursor_row_ = cursor_col_ = -1;  // where csr leaves it is the terminal's
@@ -781,7 +796,7 @@ void NcursesTerminal::paint_row_direct(int r, const Cell* row, int cols) {
       if (count >= kShortestErase) {
         move_cursor(r, c);
         if (!pen_shows_blank) set_pen(want.attr);
-        out_ += unpad(tiparm(strings_.ech, count));
+        append_ech(count);
         std::copy(row + c, row + c + count, shown + c);
         std::fill(valid + c, valid + c + count, 1);
         c = last;
@@ -799,10 +814,50 @@ void NcursesTerminal::paint_row_direct(int r, const Cell* row, int cols) {
   }
 }
 
+void NcursesTerminal::append_cup(int row, int col) {
+  if (!strings_.ansi_cup) {
+    out_ += unpad(tiparm(strings_.cup, row, col));
+    return;
+  }
+  out_ += "\033[";
+  append_number(out_, row + 1);
+  out_ += ';';
+  append_number(out_, col + 1);
+  out_ += 'H';
+}
+
+void NcursesTerminal::append_csr(int top, int bottom) {
+  if (!strings_.ansi_csr) {
+    out_ += unpad(tiparm(strings_.csr, top, bottom));
+    return;
+  }
+  out_ += "\033[";
+  append_number(out_, top + 1);
+  out_ += ';';
+  append_number(out_, bottom + 1);
+  out_ += 'r';
+}
+
+void NcursesTerminal::append_ech(int count) {
+  if (!strings_.ansi_ech) {
+    out_ += unpad(tiparm(strings_.ech, count));
+    return;
+  }
+  out_ += "\033[";
+  append_number(out_, count);
+  out_ += 'X';
+}
+
 void NcursesTerminal::move_cursor(int row, int col) {
   if (cursor_row_ == row && cursor_col_ == col) return;
   if (cursor_row_ == row && col == 0 && !strings_.cr.empty()) {
     out_ += strings_.cr;
+  } else if (cursor_row_ == row && strings_.ansi_hpa) {
+    out_ += "\033[";
+    append_number(out_, col + 1);
+    out_ += 'G';
+  } else if (strings_.ansi_cup) {
+    append_cup(row, col);
   } else {
     std::string address = unpad(tiparm(strings_.cup, row, col));
     if (cursor_row_ == row && strings_.hpa != nullptr) {
@@ -887,12 +942,12 @@ void NcursesTerminal::enter_bare_modes() {
 // cursor on the last row, shown, the shell's screen back, the shell's modes.
 void NcursesTerminal::leave_bare_modes() {
   if (region_top_ >= 0 && strings_.csr != nullptr) {
-    out_ += unpad(tiparm(strings_.csr, 0, term_rows_ - 1));
+    append_csr(0, term_rows_ - 1);
   }
   region_top_ = region_bottom_ = -1;
   out_ += strings_.sgr0;
   out_ += read_string("op");
-  out_ += unpad(tiparm(strings_.cup, term_rows_ - 1, 0));
+  append_cup(term_rows_ - 1, 0);
   out_ += read_string("cnorm");
   out_ += read_string("rmcup");
   flush_output();
@@ -905,7 +960,7 @@ void NcursesTerminal::leave_bare_modes() {
 // the screen cleared in light grey on black, every cell drawn.
 void NcursesTerminal::redraw_bare() {
   const std::vector<Cell> frame = shown_;
-  if (strings_.csr != nullptr) out_ += unpad(tiparm(strings_.csr, 0, term_rows_ - 1));
+  if (strings_.csr != nullptr) append_csr(0, term_rows_ - 1);
   region_top_ = region_bottom_ = -1;
   pen_ = -1;
   set_pen(7);

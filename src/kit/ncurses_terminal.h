@@ -105,7 +105,13 @@ class NcursesTerminal : public Terminal {
     std::string setaf[16];
     std::string setab[8];
     bool bce = false;  // erased and scrolled-in cells take the pen's background
+    // The parameterized strings are exactly the ANSI forms (most terminals):
+    // then they are formatted here, not by tparm.
+    bool ansi_cup = false, ansi_hpa = false, ansi_ech = false, ansi_csr = false;
   } strings_;
+  void append_cup(int row, int col);
+  void append_csr(int top, int bottom);
+  void append_ech(int count);
   std::string out_;       // what one present sends, written in one go
   int pen_ = -1;          // attribute the terminal's pen shows; -1 unknown
   int cursor_row_ = -1;   // -1: unknown
