@@ -23,12 +23,12 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	$(BUILD)/lookat "$(FILE)"
 
-# The plain build's tests, then the same suite under the sanitizers, then
-# a short fuzzing run.
+# A short fuzzing run, the suite under the sanitizers, then the plain
+# build's tests, whose summary closes the output.
 test: deps build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) test-asan
 	$(MAKE) fuzz FUZZ_TIME=30
+	$(MAKE) test-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # the first fault ends the test that met it.
