@@ -618,6 +618,7 @@ void NcursesTerminal::look_up_direct_output() {
   strings_.ind = read_string("ind");
   strings_.ri = read_string("ri");
   strings_.cr = read_string("cr");
+  strings_.down = read_string("cud1");
   strings_.sgr0 = read_string("sgr0");
   strings_.bold = read_string("bold");
   strings_.blink = read_string("blink");
@@ -850,6 +851,31 @@ void NcursesTerminal::append_ech(int count) {
 
 void NcursesTerminal::move_cursor(int row, int col) {
   if (cursor_row_ == row && cursor_col_ == col) return;
+  // To the next row, off any margin where a line down would scroll: down one
+  // (after a return for column 0), then along the row when that is shorter
+  // than addressing the cell.
+  const bool on_margin = cursor_row_ == region_bottom_ || cursor_row_ >= term_rows_ - 1;
+  if (cursor_row_ >= 0 && row == cursor_row_ + 1 && !on_margin &&
+      !strings_.down.empty() && strings_.ansi_cup && strings_.ansi_hpa) {
+    const auto digits = [](int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
+    const int address = 4 + digits(row + 1) + digits(col + 1);  // \e[r;cH
+    const int along = col == cursor_col_ ? 0
+                      : col == 0         ? static_cast<int>(strings_.cr.size())
+                                         : 3 + digits(col + 1);  // \e[cG
+    if (static_cast<int>(strings_.down.size()) + along < address &&
+        (col != 0 || !strings_.cr.empty() || col == cursor_col_)) {
+      if (col == 0 && col != cursor_col_) out_ += strings_.cr;
+      out_ += strings_.down;
+      cursor_row_ = row;
+      if (col != 0 && col != cursor_col_) {
+        out_ += "\033[";
+        append_number(out_, col + 1);
+        out_ += 'G';
+      }
+      cursor_col_ = col;
+      return;
+    }
+  }
   if (cursor_row_ == row && col == 0 && !strings_.cr.empty()) {
     out_ += strings_.cr;
   } else if (cursor_row_ == row && strings_.ansi_hpa) {

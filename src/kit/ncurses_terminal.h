@@ -101,7 +101,7 @@ class NcursesTerminal : public Terminal {
     const char* csr = nullptr;
     const char* ech = nullptr;
     const char* hpa = nullptr;
-    std::string ind, ri, cr, sgr0, bold, blink, reverse;
+    std::string ind, ri, cr, down, sgr0, bold, blink, reverse;
     std::string setaf[16];
     std::string setab[8];
     bool bce = false;  // erased and scrolled-in cells take the pen's background
