@@ -820,10 +820,13 @@ void NcursesTerminal::append_cup(int row, int col) {
     out_ += unpad(tiparm(strings_.cup, row, col));
     return;
   }
+  // Column 1 is the default and goes unsaid.
   out_ += "\033[";
   append_number(out_, row + 1);
-  out_ += ';';
-  append_number(out_, col + 1);
+  if (col > 0) {
+    out_ += ';';
+    append_number(out_, col + 1);
+  }
   out_ += 'H';
 }
 
@@ -858,7 +861,8 @@ void NcursesTerminal::move_cursor(int row, int col) {
   if (cursor_row_ >= 0 && row == cursor_row_ + 1 && !on_margin &&
       !strings_.down.empty() && strings_.ansi_cup && strings_.ansi_hpa) {
     const auto digits = [](int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
-    const int address = 4 + digits(row + 1) + digits(col + 1);  // \e[r;cH
+    const int address = col == 0 ? 3 + digits(row + 1)            // \e[rH
+                                 : 4 + digits(row + 1) + digits(col + 1);  // \e[r;cH
     const int along = col == cursor_col_ ? 0
                       : col == 0         ? static_cast<int>(strings_.cr.size())
                                          : 3 + digits(col + 1);  // \e[cG
