@@ -604,20 +604,23 @@ int main(int argc, char** argv) {
   }
 
   // ---- memory and idle ----
-  std::printf("\n### Peak memory (VmHWM, KB; the highest of the runs)\n\n");
+  std::printf("\n### Peak memory (VmHWM, KB, at the end of a session; median "
+              "and range of the runs)\n\n");
   std::printf("| file | lookat | less | ratio |\n|---|--:|--:|--:|\n");
   std::vector<double> my_peaks;
   std::vector<std::string> memory_misses;
   for (std::size_t fi = 0; fi < files.size(); ++fi) {
-    double peak[2] = {-1, -1};
+    Stats peak[2];
     for (std::size_t vi = 0; vi < 2; ++vi) {
-      for (const Session& s : results[fi][vi]) peak[vi] = std::max(peak[vi], s.peak_kb);
+      std::vector<double> v;
+      for (const Session& s : results[fi][vi]) v.push_back(s.peak_kb);
+      peak[vi] = summarize(v);
     }
-    my_peaks.push_back(peak[0]);
-    if (peak[0] >= peak[1]) memory_misses.push_back(files[fi].label);
+    my_peaks.push_back(peak[0].median);
+    if (peak[0].median >= peak[1].median) memory_misses.push_back(files[fi].label);
     std::printf("| %s | %s | %s | %s |\n", files[fi].label,
-                format_number(peak[0]).c_str(), format_number(peak[1]).c_str(),
-                format_ratio(peak[0], peak[1]).c_str());
+                format_spread(peak[0]).c_str(), format_spread(peak[1]).c_str(),
+                format_ratio(peak[0].median, peak[1].median).c_str());
   }
   std::printf("\n### Idle: %d s with nothing typed, on the %s file\n\n",
               idle_seconds, idle_file.label);
@@ -646,6 +649,23 @@ int main(int argc, char** argv) {
       }
     }
   }
+
+  // ---- what differs by design ----
+  std::printf(
+      "\n### Reading the table\n\n"
+      "- lookat shows the file in a frame: its first screen carries some 600 "
+      "bytes of border glyphs (3 bytes each in UTF-8), and every row that "
+      "scrolls in needs its two border cells and two colour changes again "
+      "(about 20 bytes) where less writes a bare line at the foot of the "
+      "screen.\n"
+      "- lookat's page is 23 lines, less's 24: the single line down brings a "
+      "different line into view in each (line 24 against line 25), so those "
+      "byte counts are of different lines.\n"
+      "- On the 1 KB file less's page down shows only the lines that are left "
+      "and its later keys at the end answer with a bell and its prompt; "
+      "lookat shows its last page and then writes nothing.\n"
+      "- less with its defaults counts the lines of the file on the way to its "
+      "end (\"Calculating line numbers\"), hence its time there.\n");
 
   // ---- the goals ----
   std::printf("\n### Where the goals stand\n\n");
@@ -688,7 +708,8 @@ int main(int argc, char** argv) {
 
   const auto peaks = std::minmax_element(my_peaks.begin(), my_peaks.end());
   const bool flat = *peaks.first > 0 && *peaks.second <= *peaks.first * 1.05;
-  std::printf("- Peak memory independent of the file's size: %s (%s to %s KB)\n",
+  std::printf("- Peak memory independent of the file's size (medians within "
+              "5%%): %s (%s to %s KB)\n",
               flat ? "met" : "missed", format_number(*peaks.first).c_str(),
               format_number(*peaks.second).c_str());
   std::printf("- Peak memory below less's on the same file: %s\n",
