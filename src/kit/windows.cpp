@@ -190,15 +190,17 @@ void scroll_text_area(int count, int direction) {
   const int height = bottom - top + 1;
   const int n = std::min(count, height);
   const bool up = direction == 1;
-  // Rows are moved in the order that never reads a row already overwritten.
+  // Rows are moved in the order that never reads a row already overwritten,
+  // each as one run of cells: a held button scrolls this many times a second.
+  const int width = right - left + 1;
   for (int i = 0; i < height - n; ++i) {
     const int to = up ? top + i : bottom - i;
     const int from = up ? to + n : to - n;
-    for (int c = left; c <= right; ++c) model_cell(to, c) = model_cell(from, c);
+    std::copy_n(&model_cell(from, left), width, &model_cell(to, left));
   }
   for (int i = 0; i < n; ++i) {
     const int r = up ? bottom - i : top + i;
-    for (int c = left; c <= right; ++c) put(r, c, kBlank, w->interior_attr);
+    std::fill_n(&model_cell(r, left), width, Cell{kBlank, w->interior_attr});
   }
   detail::State& s = state();
   // A scroll that moves nothing is a clear; the terminal learns of it as
