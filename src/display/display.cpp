@@ -97,6 +97,15 @@ void blank_lines() {
   std::memset(shown_line, ' ', LINE_WIDTH);
 }
 
+// A line's first n bytes at the cursor into both lines from column 0, the
+// rest of them blank. Answers whether a tab was among the n.
+bool copy_first_piece(int n) {
+  const std::uint8_t* from = view.buffer + view.cursor;
+  if (view.cursor + kHeadBytes <= WINDOW_SIZE) return copy_head(from, n);
+  blank_lines();
+  return copy_text(0, from, n);
+}
+
 kit::Attr text_attr() { return static_cast<kit::Attr>(text_colour & 0xFF); }
 
 void print_line(int row, const char* line) {
@@ -118,47 +127,39 @@ const char* fetch_line() {
   // The common case in one search: LF line ends, the cursor in the window's
   // data and the line's LF there too. Nothing can slide the window before
   // that LF, so this is what the loop below makes of such a line.
+  const void* lf = nullptr;
   if (!view.crlf && !first_page_took_all() && view.cursor >= 0 &&
       view.cursor < view.buffer_fill) {
-    const std::uint8_t* text = view.buffer + view.cursor;
-    const void* hit = std::memchr(text, LF, static_cast<std::size_t>(view.buffer_fill - view.cursor));
-    if (hit != nullptr) {
-      const int length = static_cast<int>(static_cast<const std::uint8_t*>(hit) - text);
-      const int take = std::min(length, LINE_WIDTH);
-      if (view.cursor + kHeadBytes <= WINDOW_SIZE) {
-        tabs = copy_head(text, take);
-      } else {
-        blank_lines();
-        tabs = copy_text(0, text, take);
-      }
-      raw_line[LINE_WIDTH] = 0;
-      if (tabs) expand_tabs();
-      shown_line[LINE_WIDTH] = 0;
-      view.cursor += length + 1;
-      return shown_line;
-    }
+    lf = std::memchr(view.buffer + view.cursor, LF,
+                     static_cast<std::size_t>(view.buffer_fill - view.cursor));
   }
-  while (!at_line_end()) {
-    // Only a cursor past the window's data makes data_exhausted slide it;
-    // then the line end is looked for again, where the cursor now stands.
-    const bool may_slide = view.cursor >= view.buffer_fill;
-    if (data_exhausted()) break;
-    if (may_slide && at_line_end()) break;
-    const int stop = find_next_line_end(view.cursor);
-    // Every byte before stop is text: the part that still fits is copied
-    // in one go.
-    const int take = std::min(stop - view.cursor, LINE_WIDTH - count);
-    if (take > 0) {
-      if (count == 0 && view.cursor + kHeadBytes <= WINDOW_SIZE) {
-        tabs = copy_head(view.buffer + view.cursor, take);
-      } else {
-        if (!blanked) blank_lines();
-        tabs = copy_text(count, view.buffer + view.cursor, take) || tabs;
-      }
-      blanked = true;
-      count += take;
-    }
+  if (lf != nullptr) {
+    const int stop = static_cast<int>(static_cast<const std::uint8_t*>(lf) - view.buffer);
+    tabs = copy_first_piece(std::min(stop - view.cursor, LINE_WIDTH));
+    blanked = true;
     view.cursor = stop;
+  } else {
+    while (!at_line_end()) {
+      // Only a cursor past the window's data makes data_exhausted slide it;
+      // then the line end is looked for again, where the cursor now stands.
+      const bool may_slide = view.cursor >= view.buffer_fill;
+      if (data_exhausted()) break;
+      if (may_slide && at_line_end()) break;
+      const int stop = find_next_line_end(view.cursor);
+      // Every byte before stop is text: the part that still fits is copied
+      // in one go.
+      const int take = std::min(stop - view.cursor, LINE_WIDTH - count);
+      if (take > 0) {
+        if (count == 0) {
+          tabs = copy_first_piece(take);
+        } else {
+          tabs = copy_text(count, view.buffer + view.cursor, take) || tabs;
+        }
+        blanked = true;
+        count += take;
+      }
+      view.cursor = stop;
+    }
   }
   if (!blanked) blank_lines();
   raw_line[LINE_WIDTH] = 0;
