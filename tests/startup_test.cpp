@@ -15,7 +15,9 @@ namespace {
 
 const std::string kNotes = "first line\n\tindented by a tab\nthird line\n";
 
-std::string blank_screen(int rows) { return ExpectedScreen(rows).text(); }
+using screens::Grid;
+
+std::string blank_screen(int rows) { return Grid(rows, 80).text(); }
 
 // ---- the first screen -------------------------------------------------------
 
@@ -26,8 +28,8 @@ TEST(StartUp, FirstScreenFillsEveryRow) {
     Viewer v(rows);
     v.start({file.path()});
     ASSERT_FALSE(v.ended());
-    const ExpectedScreen want =
-        main_window(rows, file.path(), {"first line", "    indented by a tab", "third line"});
+    const Grid want = screens::draw_main_screen(
+        rows, 80, file.path(), {"first line", "    indented by a tab", "third line"});
     EXPECT_EQ(v.screen(), want.text());
     EXPECT_EQ(view.view_state, FILE_START);
     EXPECT_EQ(view.cursor, 11);  // just past the first line
@@ -50,7 +52,7 @@ TEST(StartUp, EmptyFileShowsEmptyTextAreaAndNeverMoves) {
   Viewer v(25);
   v.start({file.path()});
   const std::string first = v.screen();
-  EXPECT_EQ(first, main_window(25, file.path(), {}).text());
+  EXPECT_EQ(first, screens::draw_main_screen(25, 80, file.path(), {}).text());
   for (const std::string& key : {keys::PGDN, keys::END, keys::DOWN, keys::UP, keys::PGUP, keys::HOME}) {
     v.type(key);
     EXPECT_EQ(v.screen(), first);
@@ -140,17 +142,9 @@ TEST(StartUp, ReadableTextLimits) {
 
 // The box as a user sees it: the screen as it was (blank) with the framed box
 // centred on rows (rows - 6) / 2 and columns 20 to 60.
-ExpectedScreen error_box(int rows, const std::string& title, const std::string& first,
-                         const std::string& second, const std::string& footer,
-                         int title_len, int footer_len) {
-  ExpectedScreen s(rows);
-  const int top = (rows - 6) / 2;
-  s.frame(top, 20, top + 5, 60);
-  s.put(top, 40 - title_len / 2, title);
-  s.put(top + 2, 40 - static_cast<int>(first.size()) / 2, first);
-  s.put(top + 3, std::max(0, 40 - static_cast<int>(second.size()) / 2), second);
-  s.put(top + 5, 40 - footer_len / 2, footer);
-  return s;
+Grid error_box(int rows, const std::string& title, const std::string& first,
+               const std::string& second, const std::string& footer) {
+  return screens::draw_error_box(rows, 80, {title, first, second, footer});
 }
 
 TEST(ErrorBox, MissingFileNameBoxInDefaultColours) {
@@ -162,7 +156,7 @@ TEST(ErrorBox, MissingFileNameBoxInDefaultColours) {
     const int top = (rows - 6) / 2;
     EXPECT_EQ(v.screen(), error_box(rows, "┤  Missing Parameter  ├", "Missing File Name.",
                                     "Format: LOOKAT <filename>",
-                                    "┤ Press any key to Return to DOS ├", 23, 34)
+                                    "┤ Press any key to Return to DOS ├")
                               .text());
     EXPECT_EQ(v.term.bell_count(), 1);
     EXPECT_EQ(v.term.cell(top, 20).attr, 4);       // frame
@@ -203,7 +197,7 @@ TEST(ErrorBox, EachFailureShowsItsBoxAndEndsWithStatusOneOnAKey) {
       v.start(c.args);
       ASSERT_FALSE(v.ended());
       EXPECT_EQ(v.screen(), error_box(rows, "┤  ERROR  ├", c.first, c.second,
-                                      "┤ Press any key to Return ├", 11, 27)
+                                      "┤ Press any key to Return ├")
                                 .text());
       EXPECT_EQ(v.term.bell_count(), 1);
     }

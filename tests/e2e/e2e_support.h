@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_screen.h"
 #include "pty_harness.h"
 
 namespace e2e {
@@ -25,54 +26,21 @@ class TempDir {
   std::string path_;
 };
 
-// A screen's worth of cells, each holding one UTF-8 glyph (or one map
-// character), compared with the emulator's screen as text.
-class Grid {
- public:
-  Grid(int rows, int cols, const std::string& fill = " ");
-  // Write glyphs from (row, col) on, clipped at the right edge.
-  void put(int row, int col, const std::string& utf8);
-  void fill(int top, int left, int bottom, int right, const std::string& glyph);
-  // A single-line box: ┌ ─ ┐ │ └ ┘.
-  void frame(int top, int left, int bottom, int right);
-  const std::string& at(int row, int col) const { return cells_[row][col]; }
-  int rows() const { return rows_; }
-  int cols() const { return cols_; }
-  std::string text() const;  // rows joined by '\n'
-
- private:
-  int rows_;
-  int cols_;
-  std::vector<std::vector<std::string>> cells_;
-};
-
-// The glyphs of a UTF-8 text, one string each.
-std::vector<std::string> split_glyphs(const std::string& utf8);
-
-// The viewer uses at most this many rows of a taller terminal.
-constexpr int kMostRows = 255;
-
-// The viewer's main screen: the frame over columns 0-79 and every row (up to
-// kMostRows), the title "┤ name ├" centred on the top border, the lines from
-// row 1, column 1.
-Grid draw_main_screen(int rows, int cols, const std::string& name,
-                      const std::vector<std::string>& lines);
+using screens::draw_error_box;
+using screens::draw_main_screen;
+using screens::ErrorBoxTexts;
+using screens::find_box_top;
+using screens::find_centred_column;
+using screens::find_title_column;
+using screens::Grid;
+using screens::kMostRows;
+using screens::split_glyphs;
 
 // The colours the main screen should show, as PtySession::fg_map() writes
 // them: blank cells '.', the frame, the title and the text in their digits.
 Grid draw_main_screen_fg(const Grid& screen, const std::string& name,
                          char frame, char title, char text);
 
-// An error box: the single frame over rows top..top+5 (top = (rows - 6) / 2)
-// and columns 20-60, the title on its top border, two lines on rows top+2
-// and top+3, the footer on the bottom border, each centred on column 40.
-struct ErrorBoxTexts {
-  std::string title;
-  std::string first;
-  std::string second;
-  std::string footer;
-};
-Grid draw_error_box(int rows, int cols, const ErrorBoxTexts& texts);
 // Its colours as fg_map() writes them: red frame, bright green title and
 // footer, bright white lines.
 Grid draw_error_box_fg(const Grid& screen, const ErrorBoxTexts& texts);
