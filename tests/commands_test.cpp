@@ -9,12 +9,9 @@
 
 namespace {
 
-// Lines "line 0" .. "line n-1", LF ended.
-std::string numbered(int n, const std::string& end = "\n") {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "line " + std::to_string(i) + end;
-  return s;
-}
+using Started = StartedViewer;
+
+std::string numbered(int n, const std::string& end = "\n") { return numbered_lines(n, end); }
 
 // The page a 25-row screen shows from line `top` of a numbered file of n lines.
 std::vector<std::string> page_from(int top, int n, int page_lines = 23) {
@@ -22,14 +19,6 @@ std::vector<std::string> page_from(int top, int n, int page_lines = 23) {
   for (int i = top; i < top + page_lines; ++i) rows.push_back(shown_form(i < n ? "line " + std::to_string(i) : ""));
   return rows;
 }
-
-struct Started {
-  TempFile file;
-  Viewer v;
-  explicit Started(const std::string& content, int rows = 25) : file(content), v(rows) {
-    v.start({file.path()});
-  }
-};
 
 // ---- keys that do nothing ------------------------------------------------------
 

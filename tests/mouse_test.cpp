@@ -23,21 +23,11 @@ std::string click(int button, int row, int col = 40) {
 }
 constexpr int LEFT = 0, MIDDLE = 1, RIGHT = 2, WHEEL_UP = 64, WHEEL_DOWN = 65;
 
-std::string numbered(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "line " + std::to_string(i) + "\n";
-  return s;
-}
+std::string numbered(int n) { return numbered_lines(n); }
 
 std::string top_line(const Viewer& v) { return v.page()[0].substr(0, 8); }
 
-struct Started {
-  TempFile file;
-  Viewer v;
-  explicit Started(const std::string& content, int rows = 25) : file(content), v(rows) {
-    v.start({file.path()});
-  }
-};
+using Started = StartedViewer;
 
 // ---- the pointer ---------------------------------------------------------------
 

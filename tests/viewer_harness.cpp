@@ -90,6 +90,12 @@ std::vector<std::string> Viewer::page() const {
 
 // ---- the independent line model --------------------------------------------
 
+std::string numbered_lines(int n, const std::string& end) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "line " + std::to_string(i) + end;
+  return s;
+}
+
 std::string shown_form(const std::string& line) {
   std::string raw = line.substr(0, 78);
   raw.resize(78, ' ');

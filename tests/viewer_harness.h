@@ -59,6 +59,18 @@ class Viewer {
   int status_ = -1;
 };
 
+// A viewer started on a file of its own, for tests that begin on a screen.
+struct StartedViewer {
+  TempFile file;
+  Viewer v;
+  explicit StartedViewer(const std::string& content, int rows = 25) : file(content), v(rows) {
+    v.start({file.path()});
+  }
+};
+
+// Lines "line 0" .. "line n-1", each followed by end.
+std::string numbered_lines(int n, const std::string& end = "\n");
+
 // The lines a page should show, computed straight from the file's bytes:
 // each line's first 78 bytes with tabs expanded to stops of 4, as 78 bytes.
 std::string shown_form(const std::string& line);
