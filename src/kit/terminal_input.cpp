@@ -1,0 +1,189 @@
+// Input on a real terminal. Signals only write their number to a self-pipe;
+// read_input() waits on it and on fd 0 and hands the signals on.
+#include "kit/terminal_input.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace kit {
+
+namespace {
+
+// Signals caught while the terminal is ours. The first four end the program
+// once the terminal is given back; WINCH redraws; TSTP suspends; CONT redraws
+// after whoever stopped us may have changed the terminal.
+constexpr int kCaughtSignals[] = {SIGINT,   SIGTERM, SIGHUP, SIGQUIT,
+                                  SIGWINCH, SIGTSTP, SIGCONT};
+
+// ---- globals the signal machinery needs ------------------------------------
+
+// The self-pipe's write end: a signal handler can reach no object, only a
+// global. -1 while no terminal is open.
+volatile std::sig_atomic_t g_signal_pipe = -1;
+
+extern "C" void note_signal(int signo) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signo);
+  const int fd = g_signal_pipe;
+  if (fd >= 0) {
+    ssize_t ignored = ::write(fd, &byte, 1);  // pipe full: a redraw is queued
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+bool is_ending_signal(int signo) {
+  return signo == SIGINT || signo == SIGTERM || signo == SIGHUP ||
+         signo == SIGQUIT;
+}
+
+// ---- the self-pipe ---------------------------------------------------------
+
+bool SignalPipe::open() {
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  read_end_ = fds[0];
+  write_end_ = fds[1];
+  install_handlers();
+  return true;
+}
+
+void SignalPipe::close() {
+  restore_handlers();
+  ::close(read_end_);
+  ::close(write_end_);
+  read_end_ = write_end_ = -1;
+}
+
+void SignalPipe::install_handlers() {
+  g_signal_pipe = write_end_;
+  saved_actions_.clear();
+  for (int signo : kCaughtSignals) {
+    SavedAction saved{signo, {}, false};
+    sigaction(signo, nullptr, &saved.action);
+    // An ignored ending signal stays ignored (nohup, a background start).
+    const bool ignored = saved.action.sa_handler == SIG_IGN;
+    if (!(ignored && (is_ending_signal(signo) || signo == SIGTSTP))) {
+      struct sigaction action {};
+      action.sa_handler = note_signal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      sigaction(signo, &action, nullptr);
+      saved.installed = true;
+    }
+    saved_actions_.push_back(saved);
+  }
+}
+
+void SignalPipe::restore_handlers() {
+  for (const SavedAction& saved : saved_actions_) {
+    if (saved.installed) sigaction(saved.signo, &saved.action, nullptr);
+  }
+  saved_actions_.clear();
+  g_signal_pipe = -1;
+}
+
+// ---- input -----------------------------------------------------------------
+
+std::size_t SignalPipe::read_input(std::uint8_t* buf, std::size_t cap,
+                                   int timeout_ms,
+                                   const std::function<void(int)>& on_signal) {
+  const std::int64_t deadline =
+      read_monotonic_us() + std::int64_t{timeout_ms} * 1000;
+  for (;;) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {read_end_, POLLIN, 0}};
+    const nfds_t count = read_end_ >= 0 ? 2 : 1;
+    const std::int64_t left_us = deadline - read_monotonic_us();
+    const int wait_ms =
+        left_us <= 0 ? 0 : static_cast<int>((left_us + 999) / 1000);
+    const int ready = poll(fds, count, wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+      unsigned char signals[64];
+      const ssize_t n = ::read(read_end_, signals, sizeof signals);
+      // A burst of resizes needs one redraw, not one each.
+      bool resized = false;
+      bool continued = false;
+      for (ssize_t i = 0; i < n; ++i) {
+        const int signo = signals[i];
+        if (signo == SIGWINCH) {
+          resized = true;
+        } else if (signo == SIGCONT) {
+          continued = true;
+        } else {
+          on_signal(signo);
+        }
+      }
+      if (continued) {
+        on_signal(SIGCONT);
+      } else if (resized) {
+        on_signal(SIGWINCH);
+      }
+    }
+    if (fds[0].revents & POLLIN) {
+      if (cap == 0) return 0;
+      const ssize_t n = ::read(STDIN_FILENO, buf, cap);
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) on_signal(SIGHUP);
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      on_signal(SIGHUP);  // the terminal is gone: nobody is left to look
+    }
+    if (ready == 0 || read_monotonic_us() >= deadline) return 0;
+  }
+}
+
+// ---- stopping and ending by a signal --------------------------------------
+
+void stop_until_continued() {
+  struct sigaction ours {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  raise(SIGTSTP);  // stops here until SIGCONT; in an orphaned process
+                   // group (no shell to resume us) the kernel drops it
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+void end_by_signal(int signo) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signo, &fallback, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signo);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signo);
+  _exit(128 + signo);
+}
+
+// ---- clock -----------------------------------------------------------------
+
+std::int64_t read_monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
+void sleep_monotonic_us(std::int64_t us) {
+  if (us <= 0) return;
+  const std::int64_t until = read_monotonic_us() + us;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(until / 1000000);
+  ts.tv_nsec = static_cast<long>((until % 1000000) * 1000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) ==
+         EINTR) {
+  }
+}
+
+}  // namespace kit

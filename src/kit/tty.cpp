@@ -1,0 +1,70 @@
+// The tty below the terminal library: the ioctl, the locale, write(2),
+// termios.
+#include "kit/tty.h"
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+namespace kit {
+
+bool query_size(int* rows, int* cols) {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return false;
+  if (ws.ws_row == 0 || ws.ws_col == 0) return false;
+  *rows = ws.ws_row;
+  *cols = ws.ws_col;
+  return true;
+}
+
+void select_utf8_locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
+void send(const char* sequence) {
+  if (sequence == nullptr) return;
+  std::size_t left = std::strlen(sequence);
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, sequence, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; nothing more to tell it
+    sequence += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+std::string unpad(const char* s) {
+  std::string out;
+  if (s == nullptr) return out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+struct termios make_bare_modes(const struct termios& shell) {
+  struct termios own = shell;
+  own.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  own.c_lflag |= ISIG;
+  own.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
+  own.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  own.c_cc[VMIN] = 1;
+  own.c_cc[VTIME] = 0;
+  return own;
+}
+
+}  // namespace kit
