@@ -39,7 +39,7 @@ cmp -s "$page" "$source/man/lookat.1" || fail "installed page differs from man/l
 plain=$(sed 's/\\-/-/g' "$page")
 messages=$(
   grep -ohE '"[^"]*-- exiting!"' "$source"/src/kit/*.cpp
-  grep -E '\b(fail|fail_with_error|show_error_box)\("' "$source/src/control/startup.cpp" |
+  grep -E '\b(fail|fail_with_error|show_error|show_error_box)\("' "$source/src/control/startup.cpp" |
     grep -oE '(\(|, )"[^"]{4,}"' | sed 's/^[(, ]*//'
 )
 count=0

@@ -96,7 +96,7 @@ void last_page(std::uint16_t) {
 // Releases in the fixed order: pointer back to its plain form, stream, window
 // block, pointer hidden, frame window closed (which puts the screen back).
 void quit(std::uint16_t) {
-  kit::define_text_pointer(0, 0xFFFF, 0x7700);
+  kit::define_text_pointer(0, PLAIN_SCREEN_MASK, PLAIN_POINTER);
   std::fclose(view.file);
   view.file = nullptr;
   std::free(view.buffer);

@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint16_t EVENT_BASE = 0xD430;  // plus the button bits
 constexpr std::uint16_t LEFT_ALONE = EVENT_BASE + 1;
 constexpr std::uint16_t RIGHT_ALONE = EVENT_BASE + 2;
-constexpr std::uint16_t POINTER_SCREEN_MASK = 0xF700;
 constexpr std::uint16_t UP_ARROW = 0x771E;
 constexpr std::uint16_t DOWN_ARROW = 0x771F;
 constexpr std::uint16_t KEY_UP = 0x4800;

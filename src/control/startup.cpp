@@ -21,8 +21,6 @@ namespace {
 constexpr std::uint16_t DEFAULT_TEXT = 15;
 constexpr std::uint16_t DEFAULT_FRAME = 4;
 constexpr std::uint16_t DEFAULT_TITLE = 10;
-constexpr std::uint16_t POINTER_SCREEN_MASK = 0xF700;
-constexpr std::uint16_t PLAIN_POINTER = 0x7700;
 constexpr int SHOW_POINTER = 3;
 
 // Right and left tees of code page 437, which join a title to the frame line.
@@ -35,9 +33,14 @@ const std::string LEFT_TEE = "\xC3";
   kit::end_program(1);
 }
 
+void show_error(const std::string& first, const std::string& second) {
+  show_error_box(first, second, RIGHT_TEE + "  ERROR  " + LEFT_TEE,
+                 RIGHT_TEE + " Press any key to Return " + LEFT_TEE);
+}
+
 [[noreturn]] void fail_with_error(const std::string& first, const std::string& second) {
-  fail(first, second, RIGHT_TEE + "  ERROR  " + LEFT_TEE,
-       RIGHT_TEE + " Press any key to Return " + LEFT_TEE);
+  show_error(first, second);
+  kit::end_program(1);
 }
 
 // Only regular files are viewed; opening with O_NONBLOCK means a FIFO without
@@ -139,9 +142,7 @@ void lookat_main(int argc, char** argv) {
   find_last_page();
   load_head_block();
   if (!is_readable_text()) {
-    show_error_box("Cannot View this file.", "It is Not a readable ASCII file.",
-                   RIGHT_TEE + "  ERROR  " + LEFT_TEE,
-                   RIGHT_TEE + " Press any key to Return " + LEFT_TEE);
+    show_error("Cannot View this file.", "It is Not a readable ASCII file.");
     std::free(view.buffer);
     view.buffer = nullptr;
     std::fclose(view.file);
