@@ -169,6 +169,48 @@ TEST(DisplayScroll, UpAndDownStopAtTheFilesEnds) {
   });
 }
 
+// Keys typed ahead of the screen (a burst, a held key) are all handled
+// before the screen is brought up to date: one frame for the lot, their
+// scrolls one scroll, or none when they add up to a page or cancel out.
+TEST(DisplayScroll, KeysTypedAheadComeOutAsOneFrame) {
+  const std::vector<std::string> lines = numbered_lines(300);
+  TempFile file(joined(lines));
+  Viewer v(25);
+  v.start({file.path()});
+  struct Burst {
+    const char* what;
+    std::string keys;
+    int top;
+    std::size_t frames;
+    std::vector<int> scrolls;  // counts of the scroll ops it sends
+  };
+  std::string ten_downs, thirty_downs, downs_then_ups;
+  for (int i = 0; i < 10; ++i) ten_downs += keys::DOWN;
+  for (int i = 0; i < 30; ++i) thirty_downs += keys::DOWN;
+  for (int i = 0; i < 3; ++i) downs_then_ups += keys::DOWN;
+  for (int i = 0; i < 5; ++i) downs_then_ups += keys::UP;
+  const Burst bursts[] = {
+      {"ten Downs", ten_downs, 10, 1, {10}},
+      {"thirty Downs: more than a page", thirty_downs, 40, 1, {}},
+      {"Down then Up: nothing changed", keys::DOWN + keys::UP, 40, 0, {}},
+      {"three Downs, five Ups", downs_then_ups, 38, 1, {3, -5}},
+      {"Page down, Page up: back where it was", keys::PGDN + keys::PGUP, 38, 0, {}},
+  };
+  for (const Burst& b : bursts) {
+    SCOPED_TRACE(b.what);
+    const std::size_t frames = v.term.frames().size();
+    const std::size_t scrolls = v.term.scrolls().size();
+    v.type(b.keys);
+    EXPECT_EQ(v.page(), page_at(lines, b.top, 23));
+    EXPECT_EQ(v.term.frames().size() - frames, b.frames);
+    std::vector<int> counts;
+    for (std::size_t i = scrolls; i < v.term.scrolls().size(); ++i) {
+      counts.push_back(v.term.scrolls()[i].count);
+    }
+    EXPECT_EQ(counts, b.scrolls);
+  }
+}
+
 TEST(DisplayScroll, DownReachingTheLastLineStopsThere) {
   // 25 lines on a page of 23: two Downs bring the last line to the bottom.
   run_steps(numbered_lines(25), 25, {

@@ -23,6 +23,7 @@ constexpr int kMostReadsAtOnce = 64;
 constexpr int kTickMs = 55;
 
 void decode(const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return;
   State& s = state();
   std::vector<InputEvent> events;
   s.decoder.feed(bytes, count, terminal().now_us(), events);
@@ -50,19 +51,37 @@ void take_available_input() {
   std::uint8_t buffer[4096];
   for (int i = 0; i < kMostReadsAtOnce; ++i) {
     const std::size_t n = terminal().read_input(buffer, sizeof buffer, 0);
-    if (n == 0) break;
     decode(buffer, n);
+    // A read that did not fill the buffer took all there was: asking again
+    // would only cost a system call.
+    if (n < sizeof buffer) break;
   }
   expire_escape();
+}
+
+bool keys_waiting() {
+  const State& s = state();
+  return !s.typed.empty() || !s.queue.empty();
+}
+
+// Keys already taken in go first. Only once they are used up is the screen
+// brought up to date and more input read: keys typed ahead of the screen
+// (a held key, a burst) cost neither a frame nor a read each, and the screen
+// shows where they led as soon as they are done.
+void catch_up_with_input() {
+  if (keys_waiting()) return;
+  present_if_changed();
+  take_available_input();
 }
 
 void wait_for_input(int timeout_ms) {
   std::uint8_t buffer[4096];
   const std::size_t n = terminal().read_input(buffer, sizeof buffer, timeout_ms);
-  if (n > 0) {
+  if (n == sizeof buffer) {
     decode(buffer, n);
     take_available_input();
   } else {
+    decode(buffer, n);
     expire_escape();
   }
 }
@@ -83,20 +102,29 @@ namespace {
 
 using detail::state;
 
-// The common part of the two input tests: present, take in what is there,
-// and when nothing at all is going on wait up to a tick for something. A
-// mouse report that just came counts as something: the viewer's next poll
-// of the mouse must see it without delay.
+// The common part of the two input tests. Typed keys waiting: nothing more.
+// Only pushed keys: take in what is there, no wait. Otherwise present, and
+// wait up to a tick for input (none when a button is held: the viewer reads
+// the held button once a tick itself). Whatever comes ends the wait, a mouse
+// report too, so the viewer's next poll of the mouse sees it without delay;
+// only the opening of a key sequence is waited on for the rest of it.
 void poll_input() {
   detail::State& s = state();
-  detail::present_if_changed();
-  const std::uint32_t reports = s.mouse.reports;
-  detail::take_available_input();
-  if (s.mouse.reports != reports || !s.typed.empty() || !s.queue.empty() ||
-      detail::mouse_button_down()) {
+  if (!s.typed.empty()) return;
+  if (!s.queue.empty()) {
+    detail::take_available_input();
     return;
   }
+  detail::present_if_changed();
+  if (detail::mouse_button_down()) {
+    detail::take_available_input();
+    return;
+  }
+  const std::uint32_t reports = s.mouse.reports;
   detail::wait_for_input(detail::idle_wait_ms());
+  if (s.typed.empty() && s.mouse.reports == reports && s.decoder.pending()) {
+    detail::wait_for_input(detail::idle_wait_ms());
+  }
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ MouseState read_mouse() {
   detail::State& s = detail::state();
   MouseState reading;
   if (!s.started) return reading;
-  detail::take_available_input();
+  detail::catch_up_with_input();
   detail::Mouse& m = s.mouse;
   // A held button gives one new reading per tick, so that holding it scrolls
   // at the PC's pace however fast the machine polls.

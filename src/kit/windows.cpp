@@ -1,6 +1,7 @@
 // Windows over the screen model: framed boxes that save what they cover,
 // their titles and shadows, printing and scrolling of a window's text area.
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "kit/internal.h"
@@ -206,9 +207,21 @@ void scroll_text_area(int count, int direction) {
   // A scroll that moves nothing is a clear; the terminal learns of it as
   // changed cells. So do scrolls past what a present should carry.
   constexpr std::size_t kMostScrolls = 64;
+  // Scrolls of the same area one way between two presents are one scroll:
+  // keys typed ahead of the screen then cost one region scroll, not many.
   if (n < height && !s.scrolls_dropped) {
-    if (s.scrolls.size() < kMostScrolls) {
-      s.scrolls.push_back(ScrollOp{top, bottom, left, right, up ? n : -n});
+    const int step = up ? n : -n;
+    ScrollOp* last = s.scrolls.empty() ? nullptr : &s.scrolls.back();
+    if (last != nullptr && last->top == top && last->bottom == bottom &&
+        last->left == left && last->right == right &&
+        (last->count > 0) == (step > 0)) {
+      last->count += step;
+      if (std::abs(last->count) >= height) {
+        s.scrolls.clear();
+        s.scrolls_dropped = true;
+      }
+    } else if (s.scrolls.size() < kMostScrolls) {
+      s.scrolls.push_back(ScrollOp{top, bottom, left, right, step});
     } else {
       s.scrolls.clear();
       s.scrolls_dropped = true;
