@@ -55,6 +55,9 @@ namespace {
 //   cup, hpa, cr   cursor moves of the direct path, the shortest that fits
 //   ech            a run of blanks erased in place (only where bce says
 //                  erased cells take the pen's background)
+//   rep            a run of one cell (a rule of dashes, a frame's side) as
+//                  the cell and a count; only in its ANSI form, which
+//                  repeats whatever character was written last
 //   am, xenl, xmc  looked at only: the direct path is not used where the last
 //                  column scrolls or attributes take up cells
 //   setaf / setab, bold, blink   the cell colours (set_up_colours)
@@ -498,6 +501,7 @@ void NcursesTerminal::look_up_direct_output() {
   strings.ansi_cup = is_form(strings.cup, "\033[%i%p1%d;%p2%dH");
   strings.ansi_hpa = is_form(strings.hpa, "\033[%i%p1%dG");
   strings.ansi_ech = is_form(strings.ech, "\033[%p1%dX");
+  strings.ansi_rep = is_form(find_capability("rep"), "%p1%c\033[%p2%{1}%-%db");
   strings.ansi_csr = is_form(strings.csr, "\033[%i%p1%d;%p2%dr");
   strings.bce = tigetflag(const_cast<char*>("bce")) > 0;
   const bool margins = tigetflag(const_cast<char*>("am")) > 0;

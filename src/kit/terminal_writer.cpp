@@ -273,7 +273,33 @@ void TerminalWriter::paint_row(int r, const Cell* row, int cols) {
     // Past the last column the cursor waits at the margin: not a place to
     // count from.
     cursor_col_ = c + 1 < term_columns_ ? c + 1 : -1;
+    c = repeat_cell(r, c, row, cols);
   }
+}
+
+// Right after the cell at col was written: the same cell again as far as the
+// row wants it, as one repeat when that is shorter than the glyphs. Returns
+// the last column it wrote.
+int TerminalWriter::repeat_cell(int r, int col, const Cell* row, int cols) {
+  if (!strings_.ansi_rep) return col;
+  const Cell cell = row[col];
+  int end = col + 1;
+  while (end < cols && row[end] == cell) ++end;
+  const int count = end - col - 1;
+  const int glyph_bytes = static_cast<int>(utf8_[cell.ch].size());
+  const int repeat_bytes = count >= 100 ? 6 : count >= 10 ? 5 : 4;  // \e[nb
+  if (count * glyph_bytes <= repeat_bytes) return col;
+  out_ += "\033[";
+  append_number(out_, count);
+  out_ += 'b';
+  Cell* shown = shown_.data() + r * 80;
+  std::fill(shown + col + 1, shown + end, cell);
+  std::fill(valid_.begin() + r * 80 + col + 1, valid_.begin() + r * 80 + end, 1);
+  // Terminals differ on where a repeat leaves the cursor next to the last
+  // column (libvterm has the next character wrap): the next cell is
+  // addressed.
+  cursor_col_ = -1;
+  return end - 1;
 }
 
 void TerminalWriter::append_cup(int row, int col) {

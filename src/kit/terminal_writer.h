@@ -49,6 +49,9 @@ struct TerminalStrings {
   std::string smcup, rmcup, civis, cnorm, op, clear;
   std::string alert;  // the bell, or a flash on a terminal without one
   bool bce = false;  // erased and scrolled-in cells take the pen's background
+  // The terminal repeats the character just written (rep, in its ANSI form
+  // "\e[nb"): a run of one cell goes out as the cell and a count.
+  bool ansi_rep = false;
   // The parameterized strings are exactly the ANSI forms (most terminals):
   // then they are formatted here, not by the backend.
   bool ansi_cup = false, ansi_hpa = false, ansi_ech = false, ansi_csr = false;
@@ -97,6 +100,7 @@ class TerminalWriter {
   void append_cup(int row, int col);
   void append_csr(int top, int bottom);
   void append_ech(int count);
+  int repeat_cell(int row, int col, const Cell* next, int cols);
   void forget_state();
   void flush_output();
 

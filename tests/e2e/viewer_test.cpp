@@ -180,6 +180,31 @@ TEST(Scrolling, OneLineMoveIsARegionScroll) {
   quit(s);
 }
 
+// Runs of one character (rules of dashes, the frame's sides) go out as the
+// character and a repeat count: they must still show whole, up to the last
+// text column and beside the frame, and cost far less than their glyphs.
+TEST(Scrolling, RunsOfOneCharacterShowWholeAndCostLittle) {
+  TempDir dir;
+  std::vector<std::string> lines;
+  for (int width : {78, 77, 76, 2, 1, 40}) lines.push_back(std::string(width, '-'));
+  for (int i = 0; i < 14; ++i) lines.push_back(std::string(78 - i, '='));
+  lines.push_back("a" + std::string(70, 'b') + "cc");
+  lines.push_back(std::string(78, '-'));
+  lines.push_back("end");
+  lines.push_back("after the first page");
+  dir.write("rules.txt", join_lines(lines));
+  PtySession s(make_args({"rules.txt"}), make_options(25, 80, dir));
+  settle_first_screen(s);
+  expect_screen(s, draw_main_screen(25, 80, "rules.txt", take_page(lines, 0, 25)));
+  std::size_t glyph_bytes = 0;
+  for (int i = 0; i < 23; ++i) glyph_bytes += lines[std::size_t(i)].size();
+  EXPECT_LT(s.bytes_received(), glyph_bytes) << "runs went out glyph by glyph";
+  s.press(VTERM_KEY_DOWN);
+  ASSERT_TRUE(s.settle(100, 10000, true));
+  expect_screen(s, draw_main_screen(25, 80, "rules.txt", take_page(lines, 1, 25)));
+  quit(s);
+}
+
 // ---- mouse
 // -------------------------------------------------------------------
 
