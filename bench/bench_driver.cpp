@@ -591,14 +591,21 @@ int main(int argc, char** argv) {
                   format_spread(c0).c_str(), format_spread(c1).c_str(),
                   format_ratio(c0.median, c1.median).c_str());
       const std::string row = std::string(files[fi].label) + ", " + kOps[id].label;
+      // Times and CPU vary from run to run on a shared machine: a miss whose
+      // runs overlap less's says so, one clear of them does not.
+      const auto spread_note = [](const Stats& mine_s, const Stats& theirs_s) {
+        return mine_s.low <= theirs_s.high ? " (within the spread of less's runs)" : "";
+      };
       if (t0.median > t1.median) {
-        misses.push_back(row + ": time " + format_ratio(t0.median, t1.median) + "x");
+        misses.push_back(row + ": time " + format_ratio(t0.median, t1.median) + "x" +
+                         spread_note(t0, t1));
       }
       if (b0.median > b1.median) {
         misses.push_back(row + ": bytes " + format_ratio(b0.median, b1.median) + "x");
       }
       if (c0.median > c1.median) {
-        misses.push_back(row + ": CPU " + format_ratio(c0.median, c1.median) + "x");
+        misses.push_back(row + ": CPU " + format_ratio(c0.median, c1.median) + "x" +
+                         spread_note(c0, c1));
       }
     }
   }
@@ -653,11 +660,15 @@ int main(int argc, char** argv) {
   // ---- what differs by design ----
   std::printf(
       "\n### Reading the table\n\n"
-      "- lookat shows the file in a frame: its first screen carries some 600 "
-      "bytes of border glyphs (3 bytes each in UTF-8), and every row that "
-      "scrolls in needs its two border cells and two colour changes again "
-      "(about 20 bytes) where less writes a bare line at the foot of the "
-      "screen.\n"
+      "- lookat shows the file in a frame: on its first screen some 200 "
+      "border cells (3 bytes each in UTF-8; runs of one cell go out as the "
+      "cell and a repeat count, but every row still needs its two sides and "
+      "two colour changes, about 20 bytes), and every row that scrolls in "
+      "needs its two border cells and two colour changes again where less "
+      "writes a bare line at the foot of the screen.\n"
+      "- Keys that come faster than the screen is drawn (the bursts) are all "
+      "handled before lookat draws again: one frame for the burst, its scrolls "
+      "one scroll, where less draws after every key.\n"
       "- lookat's page is 23 lines, less's 24: the single line down brings a "
       "different line into view in each (line 24 against line 25), so those "
       "byte counts are of different lines.\n"

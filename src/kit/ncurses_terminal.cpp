@@ -55,9 +55,9 @@ namespace {
 //   cup, hpa, cr   cursor moves of the direct path, the shortest that fits
 //   ech            a run of blanks erased in place (only where bce says
 //                  erased cells take the pen's background)
-//   rep            a run of one cell (a rule of dashes, a frame's side) as
-//                  the cell and a count; only in its ANSI form, which
-//                  repeats whatever character was written last
+//   rep            a run of one ASCII cell (a rule of dashes) as the cell
+//                  and a count; only in its ANSI form, which repeats the
+//                  character written last
 //   am, xenl, xmc  looked at only: the direct path is not used where the last
 //                  column scrolls or attributes take up cells
 //   setaf / setab, bold, blink   the cell colours (set_up_colours)

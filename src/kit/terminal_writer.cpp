@@ -278,11 +278,14 @@ void TerminalWriter::paint_row(int r, const Cell* row, int cols) {
 }
 
 // Right after the cell at col was written: the same cell again as far as the
-// row wants it, as one repeat when that is shorter than the glyphs. Returns
+// row wants it, as one repeat when that is shorter than the glyphs. Only for
+// one-byte glyphs: rep names its character as one byte, and terminals that
+// have it (tmux among them) repeat nothing after a UTF-8 character. Returns
 // the last column it wrote.
 int TerminalWriter::repeat_cell(int r, int col, const Cell* row, int cols) {
   if (!strings_.ansi_rep) return col;
   const Cell cell = row[col];
+  if (utf8_[cell.ch].size() != 1) return col;
   int end = col + 1;
   while (end < cols && row[end] == cell) ++end;
   const int count = end - col - 1;

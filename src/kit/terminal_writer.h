@@ -50,7 +50,7 @@ struct TerminalStrings {
   std::string alert;  // the bell, or a flash on a terminal without one
   bool bce = false;  // erased and scrolled-in cells take the pen's background
   // The terminal repeats the character just written (rep, in its ANSI form
-  // "\e[nb"): a run of one cell goes out as the cell and a count.
+  // "\e[nb"): a run of one one-byte cell goes out as the cell and a count.
   bool ansi_rep = false;
   // The parameterized strings are exactly the ANSI forms (most terminals):
   // then they are formatted here, not by the backend.

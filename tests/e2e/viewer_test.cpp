@@ -180,9 +180,9 @@ TEST(Scrolling, OneLineMoveIsARegionScroll) {
   quit(s);
 }
 
-// Runs of one character (rules of dashes, the frame's sides) go out as the
-// character and a repeat count: they must still show whole, up to the last
-// text column and beside the frame, and cost far less than their glyphs.
+// Runs of one character (rules of dashes) go out as the character and a
+// repeat count: they must still show whole, up to the last text column and
+// beside the frame, and cost far less than their glyphs.
 TEST(Scrolling, RunsOfOneCharacterShowWholeAndCostLittle) {
   TempDir dir;
   std::vector<std::string> lines;
