@@ -77,11 +77,11 @@ void catch_up_with_input() {
 void wait_for_input(int timeout_ms) {
   std::uint8_t buffer[4096];
   const std::size_t n = terminal().read_input(buffer, sizeof buffer, timeout_ms);
+  decode(buffer, n);
+  // A full buffer may have left more behind.
   if (n == sizeof buffer) {
-    decode(buffer, n);
     take_available_input();
   } else {
-    decode(buffer, n);
     expire_escape();
   }
 }

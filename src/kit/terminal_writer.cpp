@@ -289,9 +289,8 @@ int TerminalWriter::repeat_cell(int r, int col, const Cell* row, int cols) {
   int end = col + 1;
   while (end < cols && row[end] == cell) ++end;
   const int count = end - col - 1;
-  const int glyph_bytes = static_cast<int>(utf8_[cell.ch].size());
-  const int repeat_bytes = count >= 100 ? 6 : count >= 10 ? 5 : 4;  // \e[nb
-  if (count * glyph_bytes <= repeat_bytes) return col;
+  const int repeat_bytes = count >= 10 ? 5 : 4;  // \e[nb, n < 80
+  if (count <= repeat_bytes) return col;
   out_ += "\033[";
   append_number(out_, count);
   out_ += 'b';
