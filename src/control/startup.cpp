@@ -62,6 +62,7 @@ std::FILE* open_regular_file(const char* name) {
 // which for this one scan counts as the file's start so it never slides.
 void find_last_page() {
   load_tail_block();
+  fit_size_to_tail_block();
   detect_line_ends();
   view.cursor = view.buffer_fill;
   view.buffer_end_offset = view.buffer_fill;
@@ -139,6 +140,9 @@ void lookat_main(int argc, char** argv) {
   fseeko(view.file, 0, SEEK_END);
   view.file_size = ftello(view.file);
   if (view.file_size < 0) view.file_size = 0;
+  // Only a file that states no size is read through: pseudo-files do, and an
+  // empty file costs one read that gives nothing.
+  if (view.file_size == 0) view.file_size = measure_by_reading();
   find_last_page();
   load_head_block();
   if (!is_readable_text()) {
