@@ -78,12 +78,17 @@ std::int64_t measure_by_reading() {
 
 void fit_size_to_tail_block() {
   if (tail_block_end() >= view.file_size) return;
-  if (view.buffer_fill == 0 && view.file_size > WINDOW_SIZE) {
-    // The data ends before the tail block begins: only reading from the
+  const bool from_the_start = view.file_size <= WINDOW_SIZE;
+  if (view.buffer_fill == 0 && !from_the_start) {
+    // The data ends before the tail block began: only reading from the
     // start tells where.
     view.file_size = measure_by_reading();
-    load_tail_block();
+  } else {
+    view.file_size = tail_block_end();
   }
+  // A block that began short of the old size is no tail block of the new
+  // one: the last page needs the bytes before it too.
+  if (!from_the_start) load_tail_block();
   view.file_size = std::min(view.file_size, tail_block_end());
 }
 
