@@ -127,6 +127,58 @@ TEST_F(FileWindowLoad, HeadAndTailBlocksHoldTheFilesFirstAndLastBytes) {
   }
 }
 
+// Pseudo-files state a size that reading them does not give: /proc ones 0,
+// /sys ones 4096. Start-up's sizing (a stated 0 read through, the tail load,
+// its short read trusted) must end on the size the reads give, and no load
+// then delivers a byte past it; a true or merely too small stated size
+// (a file that grew) is kept as it is.
+TEST_F(FileWindowLoad, StatedSizeThatLiesGivesWayToWhatTheReadsGive) {
+  struct Case {
+    const char* what;
+    std::int64_t actual;
+    std::int64_t stated;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"empty, stated 0", 0, 0, 0},
+      {"stated 0, less than a window", 3000, 0, 3000},
+      {"stated 0, many windows", 40000, 0, 40000},
+      {"stated a /sys page, less there", 1245, 4096, 1245},
+      {"stated a window, one line there", 100, 10240, 100},
+      {"stated too large, the end inside the tail block", 20000, 30000, 20000},
+      {"stated too large, the tail block past the end", 20000, 50000, 20000},
+      {"stated true", 15000, 15000, 15000},
+      {"stated too small: the file grew, reads stop at the size", 3000, 1000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_file(text_bytes(static_cast<std::size_t>(c.actual), static_cast<std::uint32_t>(c.actual)));
+    view.file_size = c.stated;
+    if (view.file_size == 0) view.file_size = measure_by_reading();
+    load_tail_block();
+    fit_size_to_tail_block();
+    EXPECT_EQ(view.file_size, c.expected);
+
+    const int expected_fill = static_cast<int>(std::min<std::int64_t>(c.expected, WINDOW_SIZE));
+    EXPECT_EQ(view.buffer_fill, expected_fill) << "tail block";
+    view.buffer_end_offset = tail_block_end();
+    EXPECT_EQ(view.buffer_end_offset, c.expected);
+    EXPECT_TRUE(window_matches_file());
+
+    load_head_block();
+    EXPECT_EQ(view.buffer_fill, expected_fill) << "head block";
+    EXPECT_TRUE(window_matches_file());
+    // Forward to the end by slides (a few halves for these sizes): the last
+    // one stops at the size.
+    for (int slide = 0; slide < 16 && view.buffer_end_offset < view.file_size; ++slide) {
+      view.cursor = view.buffer_fill;
+      slide_window(SLIDE_FORWARD);
+    }
+    EXPECT_EQ(view.buffer_end_offset, c.expected);
+    EXPECT_TRUE(window_matches_file());
+  }
+}
+
 // Offsets past 4 GiB: a sparse file of 5 GiB of zeros ending in 20000 bytes
 // of text, read at its end and slid over by whole offsets.
 TEST_F(FileWindowLoad, OffsetsPastFourGibibytesReachTheRightBytes) {

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "commands/commands.h"
 #include "control/control.h"
@@ -62,6 +64,7 @@ std::FILE* open_regular_file(const char* name) {
 // which for this one scan counts as the file's start so it never slides.
 void find_last_page() {
   load_tail_block();
+  fit_size_to_tail_block();
   detect_line_ends();
   view.cursor = view.buffer_fill;
   view.buffer_end_offset = view.buffer_fill;
@@ -94,6 +97,62 @@ std::uint16_t parse_colour(const char* text) {
   return static_cast<std::uint16_t>(value & 0x7F);
 }
 
+// ---- --help and --version -------------------------------------------------
+
+namespace {
+
+const char kUsage[] =
+    "Usage: lookat FILE [TEXT FRAME TITLE]\n"
+    "       lookat --help | --version\n"
+    "View a text file full-screen, read only.\n"
+    "\n"
+    "Keys:\n"
+    "  PgDn, PgUp   next, previous page\n"
+    "  Home, End    first, last page\n"
+    "  Down, Up     one line down, up\n"
+    "  Esc          leave; the terminal is put back as it was\n"
+    "  The keypad's 3 9 7 1 2 8 work the same.\n"
+    "\n"
+    "Mouse:\n"
+    "  left click on a text row      one line up in the upper half of the\n"
+    "                                screen, down in the lower half\n"
+    "  left click on the top border  previous page; on the bottom border, next\n"
+    "  wheel                         three lines a step\n"
+    "  right button                  leave\n"
+    "\n"
+    "Colours: TEXT, FRAME and TITLE are PC text attributes, foreground (0-15)\n"
+    "plus 16 times background (0-7); defaults 15 4 10 (white, red and bright\n"
+    "green on black). They count only when all three are given.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    left with Esc or the right button\n"
+    "  1    an error box was shown: no file name, a file that cannot be opened\n"
+    "       or is not a regular file, no memory, a file that is not text\n"
+    "  254  no memory for the screen's work area\n"
+    "  255  the terminal cannot be used: not a terminal, or fewer than 80\n"
+    "       columns or 8 rows\n";
+
+// The two questions every Unix tool answers are taken only as the lone
+// argument, and answered before the terminal is touched, so they work piped
+// and never take the screen. Any other command line is the viewer's: a file
+// named --help is still viewed as ./--help, or with colours after it.
+void answer_help_or_version(int argc, char** argv) {
+  if (argc != 2) return;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+  } else if (std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("lookat " LOOKAT_VERSION "\n", stdout);
+  } else {
+    return;
+  }
+  // An answer that could not be written (a full disk, a closed pipe) is no
+  // answer: the status says so.
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  kit::end_program(written ? 0 : 1);
+}
+
+}  // namespace
+
 // ---- the readable-text test ------------------------------------------------
 
 // Bytes 127-168 and 224-254 are rare in text; six of them in the first
@@ -112,6 +171,7 @@ int is_readable_text() {
 // ---- start-up --------------------------------------------------------------
 
 void lookat_main(int argc, char** argv) {
+  answer_help_or_version(argc, argv);
   view.view_state = PAGE_TOP;
   view.first_page_end = 0;
   kit::set_pointer_masks(POINTER_SCREEN_MASK, PLAIN_POINTER);
@@ -139,6 +199,9 @@ void lookat_main(int argc, char** argv) {
   fseeko(view.file, 0, SEEK_END);
   view.file_size = ftello(view.file);
   if (view.file_size < 0) view.file_size = 0;
+  // Only a file that states no size is read through: pseudo-files do, and an
+  // empty file costs one read that gives nothing.
+  if (view.file_size == 0) view.file_size = measure_by_reading();
   find_last_page();
   load_head_block();
   if (!is_readable_text()) {

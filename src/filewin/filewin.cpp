@@ -19,7 +19,11 @@ bool is_lf_at(int index) {
 
 std::int64_t window_start() { return view.buffer_end_offset - view.buffer_fill; }
 
+// No load reads past file_size: a file that grew since it was measured, or
+// a pseudo-file whose text came out longer this time, shows as measured.
 int read_into(int index, std::int64_t offset, int count) {
+  if (offset >= view.file_size) return 0;
+  if (count > view.file_size - offset) count = static_cast<int>(view.file_size - offset);
   if (fseeko(view.file, offset, SEEK_SET) != 0) return 0;
   return static_cast<int>(std::fread(view.buffer + index, 1, count, view.file));
 }
@@ -49,6 +53,43 @@ void load_tail_block() {
 std::int64_t tail_block_end() {
   const std::int64_t start = view.file_size > WINDOW_SIZE ? view.file_size - WINDOW_SIZE : 0;
   return start + view.buffer_fill;
+}
+
+// ---- measuring what the stated size gets wrong ------------------------------
+
+// Files under /proc state size 0 and those under /sys 4096, whatever reading
+// them gives: for these the reads are the truth. Reading stops at the end of
+// the file, at "no data now" (the stream is non-blocking) or on an error, so
+// it never waits.
+std::int64_t measure_by_reading() {
+  std::int64_t total = 0;
+  if (fseeko(view.file, 0, SEEK_SET) == 0) {
+    std::size_t n;
+    while ((n = std::fread(view.buffer, 1, WINDOW_SIZE, view.file)) > 0) {
+      total += static_cast<std::int64_t>(n);
+    }
+  }
+  // A stopped read leaves the stream's end or error mark: later loads start
+  // afresh.
+  std::clearerr(view.file);
+  view.buffer_fill = 0;
+  return total;
+}
+
+void fit_size_to_tail_block() {
+  if (tail_block_end() >= view.file_size) return;
+  const bool from_the_start = view.file_size <= WINDOW_SIZE;
+  if (view.buffer_fill == 0 && !from_the_start) {
+    // The data ends before the tail block began: only reading from the
+    // start tells where.
+    view.file_size = measure_by_reading();
+  } else {
+    view.file_size = tail_block_end();
+  }
+  // A block that began short of the old size is no tail block of the new
+  // one: the last page needs the bytes before it too.
+  if (!from_the_start) load_tail_block();
+  view.file_size = std::min(view.file_size, tail_block_end());
 }
 
 // ---- slides ----------------------------------------------------------------

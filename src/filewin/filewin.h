@@ -60,6 +60,14 @@ void load_tail_block();
 // tail block was read.
 std::int64_t tail_block_end();
 void copy_half(int which);
+
+// The size of a file that states 0, found by reading it to its end once
+// through the window; the window holds no data afterwards.
+std::int64_t measure_by_reading();
+// Right after start-up's tail load: a load that came back short of file_size
+// means the stated size was too large, and file_size becomes where the data
+// ends (the tail block reloaded when it began past that end).
+void fit_size_to_tail_block();
 void slide_window(int direction);
 
 // ---- line ends and scans ---------------------------------------------------
