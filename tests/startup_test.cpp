@@ -210,9 +210,9 @@ TEST(ErrorBox, EachFailureShowsItsBoxAndEndsWithStatusOneOnAKey) {
       EXPECT_EQ(v.status(), 1);
       EXPECT_EQ(v.screen(), blank_screen(25));  // the screen as it was
       EXPECT_TRUE(v.term.was_closed());
+      // Whatever start-up had acquired is released before it ends.
       EXPECT_EQ(view.buffer, nullptr);
-      // Without memory the stream is left to the program's end to close.
-      EXPECT_EQ(view.file == nullptr, !c.fail_allocation);
+      EXPECT_EQ(view.file, nullptr);
     }
   }
 }

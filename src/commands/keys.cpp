@@ -97,10 +97,7 @@ void last_page(std::uint16_t) {
 // block, pointer hidden, frame window closed (which puts the screen back).
 void quit(std::uint16_t) {
   kit::define_text_pointer(0, PLAIN_SCREEN_MASK, PLAIN_POINTER);
-  std::fclose(view.file);
-  view.file = nullptr;
-  std::free(view.buffer);
-  view.buffer = nullptr;
+  release_file_window();
   kit::hide_pointer();
   kit::close_window();
   kit::end_program(0);

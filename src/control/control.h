@@ -7,7 +7,9 @@
 #include <string>
 
 // Frame and title attributes; the text attribute is the painter's
-// (display.h). Defaults red on black and bright green on black.
+// (display.h).
+constexpr std::uint16_t DEFAULT_FRAME_COLOUR = 4;   // red on black
+constexpr std::uint16_t DEFAULT_TITLE_COLOUR = 10;  // bright green on black
 extern std::uint16_t frame_colour;
 extern std::uint16_t title_colour;
 

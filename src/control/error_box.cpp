@@ -16,12 +16,10 @@ constexpr int TONE_DIVISOR = 2500;  // about 477 Hz on a PC speaker
 constexpr int TONE_TICKS = 2;
 constexpr kit::Attr SHADOW = 8;     // dark grey on black
 
-kit::Attr low_byte(std::uint16_t colour) { return static_cast<kit::Attr>(colour & 0xFF); }
-
 // Long texts start no further left than column 0; the kit cuts them at 79.
 void print_centred(int row, const std::string& text, std::uint16_t colour) {
   const int col = std::max(0, CENTRE - static_cast<int>(text.size() / 2));
-  kit::print_at(row, col, low_byte(colour), text);
+  kit::print_at(row, col, attr_of(colour), text);
 }
 
 }  // namespace
@@ -33,10 +31,10 @@ void show_error_box(const std::string& first, const std::string& second,
   // Without a box (the kit out of memory) the texts still show, and there is
   // nothing to close.
   const bool opened = kit::open_window(top, BOX_LEFT, top + BOX_HEIGHT - 1, BOX_RIGHT, 0,
-                                       low_byte(frame_colour), low_byte(text_colour));
+                                       attr_of(frame_colour), attr_of(text_colour));
   if (opened) {
     kit::set_shadow(true, SHADOW);
-    kit::set_title(title, 2, low_byte(title_colour));
+    kit::set_title(title, 2, attr_of(title_colour));
   }
   print_centred(top + BOX_HEIGHT - 1, footer, title_colour);
   print_centred(top + 2, first, text_colour);

@@ -14,34 +14,27 @@
 #include "kit/kit.h"
 #include "kit/terminal.h"
 
-std::uint16_t frame_colour = 4;
-std::uint16_t title_colour = 10;
+std::uint16_t frame_colour = DEFAULT_FRAME_COLOUR;
+std::uint16_t title_colour = DEFAULT_TITLE_COLOUR;
 void* (*allocate_window)(std::size_t size) = std::malloc;
 
 namespace {
 
-constexpr std::uint16_t DEFAULT_TEXT = 15;
-constexpr std::uint16_t DEFAULT_FRAME = 4;
-constexpr std::uint16_t DEFAULT_TITLE = 10;
 constexpr int SHOW_POINTER = 3;
 
-// Right and left tees of code page 437, which join a title to the frame line.
-const std::string RIGHT_TEE = "\xB4";
-const std::string LEFT_TEE = "\xC3";
+// ---- failing ---------------------------------------------------------------
 
+// A title or footer between the right and left tees of code page 437, which
+// join it to the frame line on either side.
+std::string frame_with_tees(const std::string& text) { return "\xB4" + text + "\xC3"; }
+
+// Every failure at start-up: its box, then whatever start-up had acquired
+// released (the stream and the block, when they are there), status 1.
 [[noreturn]] void fail(const std::string& first, const std::string& second,
-                       const std::string& title, const std::string& footer) {
-  show_error_box(first, second, title, footer);
-  kit::end_program(1);
-}
-
-void show_error(const std::string& first, const std::string& second) {
-  show_error_box(first, second, RIGHT_TEE + "  ERROR  " + LEFT_TEE,
-                 RIGHT_TEE + " Press any key to Return " + LEFT_TEE);
-}
-
-[[noreturn]] void fail_with_error(const std::string& first, const std::string& second) {
-  show_error(first, second);
+                       const std::string& title = "  ERROR  ",
+                       const std::string& footer = " Press any key to Return ") {
+  show_error_box(first, second, frame_with_tees(title), frame_with_tees(footer));
+  release_file_window();
   kit::end_program(1);
 }
 
@@ -73,11 +66,9 @@ void find_last_page() {
 }
 
 void open_main_window(const char* name) {
-  kit::open_window(0, 0, view.rows - 1, kit::kColumns - 1, 0,
-                   static_cast<kit::Attr>(frame_colour & 0xFF),
-                   static_cast<kit::Attr>(text_colour & 0xFF));
-  kit::set_title(RIGHT_TEE + " " + name + " " + LEFT_TEE, 2,
-                 static_cast<kit::Attr>(title_colour & 0xFF));
+  kit::open_window(0, 0, view.rows - 1, kit::kColumns - 1, 0, attr_of(frame_colour),
+                   attr_of(text_colour));
+  kit::set_title(frame_with_tees(" " + std::string(name) + " "), 2, attr_of(title_colour));
 }
 
 }  // namespace
@@ -181,9 +172,8 @@ void lookat_main(int argc, char** argv) {
   kit::place_pointer(view.rows / 2 + 1, 40);
 
   if (argc < 2) {
-    fail("Missing File Name.", "Format: LOOKAT <filename>",
-         RIGHT_TEE + "  Missing Parameter  " + LEFT_TEE,
-         RIGHT_TEE + " Press any key to Return to DOS " + LEFT_TEE);
+    fail("Missing File Name.", "Format: LOOKAT <filename>", "  Missing Parameter  ",
+         " Press any key to Return to DOS ");
   }
   if (argc == 5) {
     text_colour = parse_colour(argv[2]);
@@ -192,9 +182,9 @@ void lookat_main(int argc, char** argv) {
   }
   const char* name = argv[1];
   view.file = open_regular_file(name);
-  if (view.file == nullptr) fail_with_error("Unable to Open the file", "'" + std::string(name) + "'");
+  if (view.file == nullptr) fail("Unable to Open the file", "'" + std::string(name) + "'");
   view.buffer = static_cast<std::uint8_t*>(allocate_window(WINDOW_SIZE));
-  if (view.buffer == nullptr) fail_with_error("Not enough Memory", "To View the File.");
+  if (view.buffer == nullptr) fail("Not enough Memory", "To View the File.");
 
   fseeko(view.file, 0, SEEK_END);
   view.file_size = ftello(view.file);
@@ -204,14 +194,7 @@ void lookat_main(int argc, char** argv) {
   if (view.file_size == 0) view.file_size = measure_by_reading();
   find_last_page();
   load_head_block();
-  if (!is_readable_text()) {
-    show_error("Cannot View this file.", "It is Not a readable ASCII file.");
-    std::free(view.buffer);
-    view.buffer = nullptr;
-    std::fclose(view.file);
-    view.file = nullptr;
-    kit::end_program(1);
-  }
+  if (!is_readable_text()) fail("Cannot View this file.", "It is Not a readable ASCII file.");
   view.cursor = 0;
   kit::set_mouse_mode(SHOW_POINTER);
   open_main_window(name);
@@ -236,12 +219,11 @@ void main_loop() {
 // ---- tests -----------------------------------------------------------------
 
 void reset_viewer_for_tests() {
-  if (view.file != nullptr) std::fclose(view.file);
-  std::free(view.buffer);
+  release_file_window();
   view = ViewState{};
-  text_colour = DEFAULT_TEXT;
-  frame_colour = DEFAULT_FRAME;
-  title_colour = DEFAULT_TITLE;
+  text_colour = DEFAULT_TEXT_COLOUR;
+  frame_colour = DEFAULT_FRAME_COLOUR;
+  title_colour = DEFAULT_TITLE_COLOUR;
   allocate_window = std::malloc;
   last_mouse_row = 0;
   kit::reset_for_tests();

@@ -10,7 +10,7 @@
 
 char raw_line[LINE_AREA];
 char shown_line[LINE_AREA];
-std::uint16_t text_colour = 15;
+std::uint16_t text_colour = DEFAULT_TEXT_COLOUR;
 
 namespace {
 
@@ -106,10 +106,8 @@ bool copy_first_piece(int n) {
   return copy_text(0, from, n);
 }
 
-kit::Attr text_attr() { return static_cast<kit::Attr>(text_colour & 0xFF); }
-
 void print_line(int row, const char* line) {
-  kit::print_at(row, 1, text_attr(), std::string_view(line, LINE_WIDTH));
+  kit::print_at(row, 1, attr_of(text_colour), std::string_view(line, LINE_WIDTH));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kit/kit.h"
+
 constexpr int LINE_WIDTH = 78;  // text columns 1 to 78 of the frame window
 constexpr int LINE_AREA = 100;  // room in raw_line and shown_line
 
@@ -15,7 +17,11 @@ extern char shown_line[LINE_AREA];
 
 // The attribute every text row is painted in; start-up sets it from the
 // command line. The painter owns it so that it needs nothing from start-up.
+constexpr std::uint16_t DEFAULT_TEXT_COLOUR = 15;  // bright white on black
 extern std::uint16_t text_colour;
+
+// The colours are words; the kit is handed their low byte, the PC attribute.
+inline kit::Attr attr_of(std::uint16_t colour) { return static_cast<kit::Attr>(colour & 0xFF); }
 
 const char* fetch_line();
 void expand_tabs();

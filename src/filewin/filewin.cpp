@@ -2,6 +2,7 @@
 #include "filewin/filewin.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 ViewState view;
@@ -29,6 +30,15 @@ int read_into(int index, std::int64_t offset, int count) {
 }
 
 }  // namespace
+
+// ---- the stream and the block ----------------------------------------------
+
+void release_file_window() {
+  if (view.file != nullptr) std::fclose(view.file);
+  view.file = nullptr;
+  std::free(view.buffer);
+  view.buffer = nullptr;
+}
 
 // ---- loads -----------------------------------------------------------------
 

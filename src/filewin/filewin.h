@@ -52,6 +52,12 @@ struct ViewState {
 // as there is exactly one file, one window and one view for the program's life.
 extern ViewState view;
 
+// ---- the stream and the block ----------------------------------------------
+
+// Close the stream, then free the block; either may be missing. Whoever ends
+// the viewer calls it once (Quit, a failed start-up).
+void release_file_window();
+
 // ---- loads and slides ------------------------------------------------------
 
 void load_head_block();
@@ -72,10 +78,21 @@ void slide_window(int direction);
 
 // ---- line ends and scans ---------------------------------------------------
 
+// The line-end mode, from the first LF at index 1 or later of the window.
 void detect_line_ends();
+// 1 when the cursor stands at a line end. In CR LF mode a cursor on the
+// window's last byte, with the file going on, slides the window forward
+// first (the pair may be split by the window's end): the cursor keeps its
+// file byte but may change its index.
 int at_line_end();
+// at_line_end taken one byte before the cursor; never slides.
 int at_line_end_before();
+// The first page took in the whole file: the view never moves.
 int first_page_took_all();
+// 1 when nothing more can be shown at the cursor, 0 when the byte at the
+// cursor is file data. A cursor past the window's data with the file going
+// on slides the window forward to make it so: the cursor keeps its file
+// byte but may change its index.
 int data_exhausted();
 // Where the cursor, standing at `from` but not at a line end, can next stand
 // at one (or the end of the window's data): every byte in between is text,
