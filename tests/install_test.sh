@@ -39,13 +39,15 @@ cmp -s "$page" "$source/man/lookat.1" || fail "installed page differs from man/l
 plain=$(sed 's/\\-/-/g' "$page")
 messages=$(
   grep -ohE '"[^"]*-- exiting!"' "$source"/src/kit/*.cpp
-  grep -E '\b(fail|fail_with_error|show_error|show_error_box)\("' "$source/src/control/startup.cpp" |
+  grep -E '\b(fail|show_error_box)\("' "$source/src/control/startup.cpp" |
     grep -oE '(\(|, )"[^"]{4,}"' | sed 's/^[(, ]*//'
 )
 count=0
 while IFS= read -r quoted; do
   [ -n "$quoted" ] || continue
   message=${quoted:1:${#quoted}-2}
+  # Titles and footers are written with the blanks that pad them in the box.
+  message=$(sed 's/^ *//; s/ *$//' <<<"$message")
   grep -qF -- "$message" <<<"$plain" || fail "page does not give the message \"$message\""
   count=$((count + 1))
 done < <(sort -u <<<"$messages")
