@@ -62,14 +62,23 @@ long read_cpu_ms(pid_t pid) {
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // A wake-up or two is the test's own noise (a pty read, the scheduler); a
-// viewer that polls on a clock wakes up 18 times a second.
+// viewer that polls on a clock wakes up 18 times a second. A busy wait need
+// not switch at all on an idle machine, so the CPU is counted too: a few
+// clock ticks of it at most, against the whole span for a busy wait.
 constexpr int kIdleSpanMs = 1500;
 constexpr long kMostSwitches = 2;
+constexpr long kMostIdleCpuMs = 30;
 
-long count_idle_switches(PtySession& s) {
-  const long before = read_context_switches(s.pid());
-  sleep_ms(kIdleSpanMs);
-  return read_context_switches(s.pid()) - before;
+struct IdleSpan {
+  long switches;
+  long cpu_ms;
+};
+
+IdleSpan measure_idle_span(PtySession& s, int ms) {
+  const long switches = read_context_switches(s.pid());
+  const long cpu = read_cpu_ms(s.pid());
+  sleep_ms(ms);
+  return {read_context_switches(s.pid()) - switches, read_cpu_ms(s.pid()) - cpu};
 }
 
 // The 0-based index of the file line on row 1 ("│Line 024 ..." is 23).
@@ -133,7 +142,9 @@ TEST_P(Idle, SleepsWithoutWakeUps) {
   ic.act(s);
   ASSERT_TRUE(s.settle(200));
 
-  EXPECT_LE(count_idle_switches(s), kMostSwitches);
+  const IdleSpan idle = measure_idle_span(s, kIdleSpanMs);
+  EXPECT_LE(idle.switches, kMostSwitches) << "wake-ups";
+  EXPECT_LE(idle.cpu_ms, kMostIdleCpuMs) << "a busy wait";
   EXPECT_FALSE(s.exited());
   if (ic.box) {
     dismiss_error_box(s);
@@ -188,9 +199,7 @@ TEST_P(ErrorBoxMouse, LeavesTheBoxUpAndAsleep) {
   EXPECT_FALSE(s.exited()) << "status " << s.exit_status();
   expect_screen(s, draw_error_box(25, 80, kNotReadable));
 
-  const long cpu_before = read_cpu_ms(s.pid());
-  sleep_ms(1000);
-  EXPECT_LE(read_cpu_ms(s.pid()) - cpu_before, 30) << "a busy wait";
+  EXPECT_LE(measure_idle_span(s, 1000).cpu_ms, kMostIdleCpuMs) << "a busy wait";
   dismiss_error_box(s);
 }
 
