@@ -416,6 +416,8 @@ void click_at(PtySession& s, int row, int col) {
   s.mouse_button(1, false);
 }
 
+// The states, in the order the table lists them; a table, so that the
+// measurement and the report walk the same list.
 const IdleState kIdleStates[] = {
     {"on the first screen", false, [](PtySession&) {}},
     {"after keys", false,

@@ -91,6 +91,7 @@ int find_first_line(const PtySession& s) {
 // A file that is not readable text: the error box.
 const char kBinary[] = "\x80\x81\x82\x83\x84\x85 text\n";
 
+// The box that file shows.
 const ErrorBoxTexts kNotReadable{"┤  ERROR  ├", "Cannot View this file.",
                                  "It is Not a readable ASCII file.",
                                  "┤ Press any key to Return ├"};
@@ -120,8 +121,8 @@ void click(PtySession& s, int row, int col, int button) {
 
 struct IdleCase {
   const char* name;
-  bool box;                        // the error box instead of the viewer
-  void (*act)(PtySession&);        // what the user did before going idle
+  bool box;                  // the error box instead of the viewer
+  void (*act)(PtySession&);  // what the user did before going idle
 };
 
 class Idle : public ::testing::TestWithParam<IdleCase> {};
