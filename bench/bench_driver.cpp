@@ -4,7 +4,8 @@
 // same operations. For every operation: the time from the key written to the
 // screen settled (the quiet period that shows it has settled is not counted),
 // the bytes written to the terminal and the CPU time the viewer used; then
-// each viewer's peak memory per file and its CPU use while idle. Prints
+// each viewer's peak memory per file and its CPU use and wake-ups while
+// idle, and lookat's idle wake-ups after each kind of use. Prints
 // Markdown: the tables, then where each goal stands.
 //
 //   lookat_bench --data DIR [--runs N] [--binary PATH] [--less PATH]
@@ -179,6 +180,21 @@ char read_state(pid_t pid) {
              : text[close + 2];
 }
 
+// The process's context switches so far, voluntary and not: every wake-up
+// of a sleeping viewer is one.
+long read_context_switches(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  std::ifstream in(path);
+  std::string line;
+  long total = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::atol(line.c_str() + 24);
+    if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) total += std::atol(line.c_str() + 27);
+  }
+  return total;
+}
+
 // VmHWM: the most resident memory the process has had since its exec.
 long read_peak_kb(pid_t pid) {
   char path[64];
@@ -341,9 +357,11 @@ Session run_session(const Viewer& v, const std::string& dir,
   return out;
 }
 
-// CPU time over a stretch with nothing typed, in ms, and the bytes written.
+// CPU time over a stretch with nothing typed, in ms, the wake-ups (context
+// switches) and the bytes written.
 struct Idle {
   double cpu_ms = -1;
+  double wakeups = -1;
   double bytes = -1;
 };
 
@@ -360,9 +378,11 @@ std::vector<Idle> measure_idle(const std::vector<Viewer>& viewers,
     wait_settled(*sessions.back(), 60000, true, &cpu_ns);
   }
   std::vector<std::int64_t> cpu0;
+  std::vector<long> switches0;
   std::vector<std::size_t> bytes0;
   for (PtySession* s : sessions) {
     cpu0.push_back(read_cpu_ns(s->pid()));
+    switches0.push_back(read_context_switches(s->pid()));
     bytes0.push_back(s->bytes_received());
   }
   sleep(static_cast<unsigned>(seconds));
@@ -371,10 +391,81 @@ std::vector<Idle> measure_idle(const std::vector<Viewer>& viewers,
     PtySession& s = *sessions[i];
     Idle idle;
     idle.cpu_ms = static_cast<double>(read_cpu_ns(s.pid()) - cpu0[i]) / 1e6;
+    idle.wakeups = static_cast<double>(read_context_switches(s.pid()) - switches0[i]);
     s.settle(kQuietMs, 1000, false);
     idle.bytes = static_cast<double>(s.bytes_received() - bytes0[i]);
     out.push_back(idle);
     s.send(encode_key(s, viewers[i].quit));
+    s.wait_exit(10000);
+    delete sessions[i];
+  }
+  return out;
+}
+
+// lookat idle in the states a user leaves it in, all at once over one
+// stretch: the wake-ups and CPU of each.
+struct IdleState {
+  const char* label;
+  bool box;  // the error box (a file that is not readable text)
+  void (*act)(PtySession&);
+};
+
+void click_at(PtySession& s, int row, int col) {
+  s.mouse_move(row, col);
+  s.mouse_button(1, true);
+  s.mouse_button(1, false);
+}
+
+// The states, in the order the table lists them; a table, so that the
+// measurement and the report walk the same list.
+const IdleState kIdleStates[] = {
+    {"on the first screen", false, [](PtySession&) {}},
+    {"after keys", false,
+     [](PtySession& s) {
+       s.press(VTERM_KEY_DOWN);
+       s.press(VTERM_KEY_PAGEDOWN);
+     }},
+    {"after a click", false, [](PtySession& s) { click_at(s, 20, 60); }},
+    {"after pointer motion", false,
+     [](PtySession& s) {
+       s.mouse_move(5, 10);
+       s.mouse_move(18, 50);
+     }},
+    {"after a resize", false, [](PtySession& s) { s.resize(30, 100); }},
+    {"in the error box", true, [](PtySession&) {}},
+    {"in the error box after a click on it", true,
+     [](PtySession& s) { click_at(s, 11, 40); }},
+};
+
+std::vector<Idle> measure_idle_states(const Viewer& lookat, const std::string& dir,
+                                      const TestFile& f, int seconds) {
+  const std::string not_text = "not-text.bin";
+  std::ofstream(dir + "/" + not_text, std::ios::binary) << "\x80\x81\x82\x83\x84\x85\n";
+  std::vector<PtySession*> sessions;
+  e2e::SpawnOptions opt;
+  opt.cwd = dir;
+  for (const IdleState& state : kIdleStates) {
+    sessions.push_back(new PtySession({lookat.binary, state.box ? not_text : f.name}, opt));
+    std::int64_t cpu_ns = 0;
+    wait_settled(*sessions.back(), 60000, true, &cpu_ns);
+    state.act(*sessions.back());
+    sessions.back()->settle(kQuietMs, 10000, false);
+  }
+  std::vector<std::int64_t> cpu0;
+  std::vector<long> switches0;
+  for (PtySession* s : sessions) {
+    cpu0.push_back(read_cpu_ns(s->pid()));
+    switches0.push_back(read_context_switches(s->pid()));
+  }
+  sleep(static_cast<unsigned>(seconds));
+  std::vector<Idle> out;
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    PtySession& s = *sessions[i];
+    Idle idle;
+    idle.cpu_ms = static_cast<double>(read_cpu_ns(s.pid()) - cpu0[i]) / 1e6;
+    idle.wakeups = static_cast<double>(read_context_switches(s.pid()) - switches0[i]);
+    out.push_back(idle);
+    s.send(kIdleStates[i].box ? "x" : encode_key(s, lookat.quit));
     s.wait_exit(10000);
     delete sessions[i];
   }
@@ -553,6 +644,9 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "idle, %d s\n", idle_seconds);
   const std::vector<Idle> idle =
       measure_idle(viewers, data, idle_file, idle_seconds);
+  std::fprintf(stderr, "lookat idle in its states, %d s\n", idle_seconds);
+  const std::vector<Idle> idle_states =
+      measure_idle_states(viewers[0], data, idle_file, idle_seconds);
 
   // ---- the operations table ----
   std::printf("### lookat and less at 80x25, TERM=xterm-256color\n\n");
@@ -631,13 +725,25 @@ int main(int argc, char** argv) {
   }
   std::printf("\n### Idle: %d s with nothing typed, on the %s file\n\n",
               idle_seconds, idle_file.label);
-  std::printf("| viewer | CPU ms | share of one core | bytes written |\n"
-              "|---|--:|--:|--:|\n");
+  std::printf("| viewer | CPU ms | share of one core | wake-ups | bytes written |\n"
+              "|---|--:|--:|--:|--:|\n");
   for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
-    std::printf("| %s | %s | %.3f%% | %s |\n", viewers[vi].label,
+    std::printf("| %s | %s | %.3f%% | %s | %s |\n", viewers[vi].label,
                 format_number(idle[vi].cpu_ms).c_str(),
                 idle[vi].cpu_ms / (idle_seconds * 10.0),
+                format_number(idle[vi].wakeups).c_str(),
                 format_number(idle[vi].bytes).c_str());
+  }
+
+  std::printf("\n### lookat idle: %d s with nothing typed, after what the user did last\n\n"
+              "| state | CPU ms | wake-ups |\n|---|--:|--:|\n",
+              idle_seconds);
+  double most_state_wakeups = 0;
+  for (std::size_t i = 0; i < idle_states.size(); ++i) {
+    std::printf("| %s | %s | %s |\n", kIdleStates[i].label,
+                format_number(idle_states[i].cpu_ms).c_str(),
+                format_number(idle_states[i].wakeups).c_str());
+    most_state_wakeups = std::max(most_state_wakeups, idle_states[i].wakeups);
   }
 
   // ---- checks that the viewers really moved ----
@@ -729,6 +835,12 @@ int main(int argc, char** argv) {
   const double idle_share = idle[0].cpu_ms / (idle_seconds * 10.0);
   std::printf("- Idle under 0.5%% of one core: %s (%.3f%%)\n",
               idle_share >= 0 && idle_share < 0.5 ? "met" : "missed", idle_share);
+  std::printf("- Idle without wake-ups, as less: %s (%s in %d s, less %s; at most "
+              "%s in the states after use)\n",
+              idle[0].wakeups == 0 && most_state_wakeups == 0 ? "met" : "missed",
+              format_number(idle[0].wakeups).c_str(), idle_seconds,
+              format_number(idle[1].wakeups).c_str(),
+              format_number(most_state_wakeups).c_str());
   if (!faults.empty()) {
     std::printf("\n**Faults:**\n\n");
     for (const std::string& f : faults) std::printf("- %s\n", f.c_str());

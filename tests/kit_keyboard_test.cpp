@@ -190,24 +190,54 @@ TEST_F(KitKeyQueue, DiscardWhileASequenceIsHalfReadDropsItsKey) {
 
 class KitIdle : public kit_test::KitFixture {};
 
-TEST_F(KitIdle, InputTestsWaitAboutATickOnlyWhenNothingIsGoingOn) {
-  constexpr std::int64_t kTickUs = 54925;  // 1 / 18.2065 s
+// An input test with nothing to do sleeps until input comes, with no timeout:
+// on the fake terminal a wait with no timeout on a dry script, taking no
+// virtual time. Something to do, or a mouse reading due for a program that
+// reads the mouse, means no wait at all; a program that does not read the
+// mouse (the error box) sleeps whatever the mouse did.
+TEST_F(KitIdle, InputTestsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
   struct Case {
     const char* what;
     void (*prepare)(kit::FakeTerminal&);
-    bool waits;
+    bool sleeps;
   };
   const Case cases[] = {
       {"nothing at all", [](kit::FakeTerminal&) {}, true},
       {"a queued key", [](kit::FakeTerminal&) { kit::push_key(0x5000); }, false},
       {"a typed key", [](kit::FakeTerminal& t) { t.feed("a"); }, false},
       {"a mouse report arriving", [](kit::FakeTerminal& t) { t.feed(esc("[<35;2;2M")); }, false},
-      {"a held button",
+      {"a held button, the mouse just read",
        [](kit::FakeTerminal& t) {
          t.feed(esc("[<0;2;2M"));
          kit::read_mouse();
        },
        false},
+      {"a held button, the mouse not read since the last test",
+       [](kit::FakeTerminal& t) {
+         t.feed(esc("[<0;2;2M"));
+         kit::read_mouse();
+         kit::input_waiting();
+       },
+       true},
+      {"a click never read",
+       [](kit::FakeTerminal& t) {
+         t.feed(esc("[<0;2;2M") + esc("[<0;2;2m"));
+         kit::input_waiting();
+       },
+       true},
+      {"a wheel step never read",
+       [](kit::FakeTerminal& t) {
+         t.feed(esc("[<65;2;2M"));
+         kit::input_waiting();
+       },
+       true},
+      {"after a press and a release, the mouse read",
+       [](kit::FakeTerminal& t) {
+         t.feed(esc("[<0;2;2M") + esc("[<0;2;2m"));
+         kit::read_mouse();
+         kit::read_mouse();
+       },
+       true},
   };
   for (bool (*test)() : {&kit::key_waiting, &kit::input_waiting}) {
     for (const Case& t : cases) {
@@ -217,17 +247,29 @@ TEST_F(KitIdle, InputTestsWaitAboutATickOnlyWhenNothingIsGoingOn) {
       kit::use_terminal(&fresh);
       kit::start();
       t.prepare(fresh);
+      const int sleeps_before = fresh.endless_waits();
       const std::int64_t before = fresh.virtual_time_us();
       test();
-      const std::int64_t waited = fresh.virtual_time_us() - before;
-      if (t.waits) {
-        EXPECT_GE(waited, kTickUs * 9 / 10);
-        EXPECT_LE(waited, kTickUs * 11 / 10);
-      } else {
-        EXPECT_EQ(waited, 0);
-      }
+      EXPECT_EQ(fresh.virtual_time_us() - before, 0);
+      EXPECT_EQ(fresh.endless_waits() - sleeps_before, t.sleeps ? 1 : 0);
     }
   }
+}
+
+// A begun sequence waits for its end until its own deadline, then gives no
+// key; the test after that sleeps with no timeout again.
+TEST_F(KitIdle, BegunSequenceWaitsItsSecondThenSleepsForGood) {
+  term.feed(esc("["));
+  const std::int64_t before = term.virtual_time_us();
+  EXPECT_FALSE(kit::key_waiting());
+  EXPECT_FALSE(kit::key_waiting());
+  const std::int64_t waited = term.virtual_time_us() - before;
+  EXPECT_GE(waited, 1000000);
+  EXPECT_LT(waited, 1005000);
+  const int sleeps = term.endless_waits();
+  EXPECT_FALSE(kit::key_waiting());
+  EXPECT_EQ(term.endless_waits(), sleeps + 1);
+  EXPECT_EQ(term.virtual_time_us() - before, waited);
 }
 
 TEST_F(KitIdle, LoneEscWaitsOnlyTheRestOfItsQuarterOfATick) {

@@ -51,16 +51,21 @@ TEST_F(KitMouse, NoMouseUntilTheFirstReportThenThePointerShows) {
   EXPECT_EQ(cell_text(term.cell(3, 10)), cell_text({0x1F, 0x70}));
 }
 
-TEST_F(KitMouse, PositionsAreZeroBasedAndClampedToTheScreen) {
+// The mouse lives on the kit's 8 x 80 screen; a terminal grown since start-up
+// reports cells beyond it, which leave the pointer where it was.
+TEST_F(KitMouse, PositionsAreZeroBasedAndReportsOffTheScreenMoveNothing) {
   const struct {
     std::string report;
     const char* reading;
   } cases[] = {
       {esc("[<35;1;1M"), "row 0 column 0 buttons 0"},
       {esc("[<35;80;8M"), "row 7 column 79 buttons 0"},
-      {esc("[<35;200;100M"), "row 7 column 79 buttons 0"},
       {esc("[M#\x2a\x25"), "row 4 column 9 buttons 0"},  // X10, offset by 32
-      {esc("[M#\xff\xff"), "row 7 column 79 buttons 0"},
+      {esc("[<35;200;100M"), "row 4 column 9 buttons 0"},
+      {esc("[<35;81;3M"), "row 4 column 9 buttons 0"},
+      {esc("[<35;30;9M"), "row 4 column 9 buttons 0"},
+      {esc("[M#\xff\xff"), "row 4 column 9 buttons 0"},
+      {esc("[<35;3;2M"), "row 1 column 2 buttons 0"},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.reading);
@@ -89,6 +94,15 @@ TEST(KitMouseButtons, PressesShowUntilReleasedAndAreNeverMissed) {
       {"click with Ctrl", esc("[<16;5;5M") + esc("[<16;5;5m"), {1, 0}},
       {"X10 click", esc("[M !!") + esc("[M#!!"), {1, 0}},
       {"wheel", esc("[<64;5;5M"), {0}},
+      // Off the 8 x 80 screen a press is nothing, a release still releases.
+      {"left click below the screen", esc("[<0;5;9M") + esc("[<0;5;9m"), {0, 0}},
+      {"left click right of column 79", esc("[<0;81;5M") + esc("[<0;81;5m"), {0, 0}},
+      {"right held below the screen", esc("[<2;5;20M"), {0, 0}},
+      {"left pressed, let go below", esc("[<0;5;5M") + esc("[<0;5;12m"), {1, 0}},
+      {"left pressed, dragged off, let go", esc("[<0;5;5M") + esc("[<32;90;5M") + esc("[<0;90;5m"),
+       {1, 0}},
+      {"left pressed, dragged off and held", esc("[<0;5;5M") + esc("[<32;90;5M"), {1, 1}},
+      {"X10 click below the screen", esc("[M !*") + esc("[M#!*"), {0, 0}},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
@@ -137,6 +151,35 @@ TEST_F(KitMouse, WheelStepsPushThreeArrowKeysEach) {
   const std::vector<kit::KeyWord> expected = {0x4800, 0x4800, 0x4800, 0x5000, 0x5000,
                                               0x5000, 0x4800, 0x4800, 0x4800};
   EXPECT_EQ(keys, expected);
+}
+
+// The wheel is for a program that reads the mouse: until read_mouse() its
+// steps are no input at all (a box waiting for a key stays up), discarding
+// input drops them, steps off the screen are none, and at most a full key
+// queue of them is kept.
+TEST_F(KitMouse, WheelStepsBecomeKeysOnlyWhenTheMouseIsRead) {
+  const struct {
+    const char* what;
+    std::string input;
+    bool discard;
+    int keys;  // queued by the read_mouse() that follows
+  } cases[] = {
+      {"one step down", esc("[<65;5;5M"), false, 3},
+      {"one step up, then discarded", esc("[<64;5;5M"), true, 0},
+      {"a step below the screen", esc("[<65;5;9M"), false, 0},
+      {"60 steps", repeat(esc("[<65;5;5M"), 60), false, 129},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    term.feed(t.input);
+    EXPECT_FALSE(kit::input_waiting());
+    EXPECT_FALSE(kit::input_waiting());
+    EXPECT_EQ(kit::queued_key_count(), 0);
+    if (t.discard) kit::discard_input();
+    kit::read_mouse();
+    EXPECT_EQ(kit::queued_key_count(), t.keys);
+    while (kit::queued_key_count() > 0) kit::read_key();
+  }
 }
 
 // ---- the pointer ---------------------------------------------------------------

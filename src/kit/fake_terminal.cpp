@@ -89,6 +89,7 @@ void FakeTerminal::present(const Frame& frame) {
 std::size_t FakeTerminal::read_input(std::uint8_t* buf, std::size_t cap,
                                      int timeout_ms) {
   if (script_.empty()) {
+    if (timeout_ms < 0) ++endless_waits_;
     now_ += std::int64_t{std::max(timeout_ms, 0)} * 1000;
     if (++empty_reads_ > starve_limit) throw Starved{};
     return 0;

@@ -15,7 +15,9 @@ namespace kit {
 class FakeTerminal : public Terminal {
  public:
   // Thrown by read_input() when the script has run dry and the program has
-  // waited `starve_limit` times in a row for more: the program is idle.
+  // waited `starve_limit` times in a row for more: the program is idle. A
+  // wait with no timeout on a dry script would never end on a real terminal;
+  // here it takes no virtual time and counts like any other.
   struct Starved {};
 
   FakeTerminal(int rows = 25, int columns = 80);
@@ -52,6 +54,9 @@ class FakeTerminal : public Terminal {
   // The part of it the program spent in sleep_us() (tick waits, mouse
   // pacing), as opposed to waiting for input.
   std::int64_t slept_us() const { return slept_; }
+  // read_input() calls with no timeout that found the script dry: where a
+  // real terminal would have slept until input came.
+  int endless_waits() const { return endless_waits_; }
 
   // ---- Terminal ----
   Refusal open() override;
@@ -82,6 +87,7 @@ class FakeTerminal : public Terminal {
   int bells_ = 0;
   std::int64_t now_ = 0;
   std::int64_t slept_ = 0;
+  int endless_waits_ = 0;
   std::vector<std::vector<Cell>> frames_;
   std::vector<Cell> blank_;
   std::vector<ScrollOp> scrolls_;

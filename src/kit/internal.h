@@ -54,6 +54,15 @@ struct Mouse {
   std::uint8_t latched = 0;  // presses no reading has shown yet
   bool last_read_held = false;    // the previous reading showed a button
   std::int64_t last_read_tick = 0;  // and the tick it was taken in
+  // read_mouse() ran since the last input test: the program is polling the
+  // mouse, so a held button or a wheel step is due at its next reading.
+  bool read_since_test = false;
+  // Wheel steps (true: down) not yet turned into keys; read_mouse() turns
+  // them, so that only a program that reads the mouse gets them as keys.
+  // Bounded like the key queue they go to: steps beyond it are dropped.
+  static constexpr int kMostWheelSteps = kKeyQueueSize / 3;
+  bool wheel_steps[kMostWheelSteps] = {};
+  int wheel_step_count = 0;
 };
 
 struct State {
@@ -98,16 +107,23 @@ void take_available_input();
 bool keys_waiting();
 // Unless keys wait: present, then take in the input already waiting.
 void catch_up_with_input();
-// Wait up to timeout_ms for input, then take in all that is there.
+// Wait up to timeout_ms (kWaitForever: no limit) for input, then take in all
+// that is there.
 void wait_for_input(int timeout_ms);
-// How long an idle input test may wait: one tick, or what is left of a lone
-// ESC's wait.
+// How long an idle input test may wait: what is left of a pending escape
+// sequence's wait, else kWaitForever.
 int idle_wait_ms();
 
-// Fold a decoded mouse report into the mouse state (wheel steps push keys).
+// Fold a decoded mouse report into the mouse state (wheel steps are kept for
+// read_mouse()).
 void apply_mouse_report(const MouseReport& report);
 // A button is held or a press waits to be read.
 bool mouse_button_down();
+// The next read_mouse() has something to give now or on the next tick: a
+// button down or wheel steps waiting.
+bool mouse_reading_due();
+// Forget wheel steps not yet turned into keys.
+void drop_wheel_steps();
 
 // Clock ticks of the backend clock (18.2065 a second).
 std::int64_t tick_of(std::int64_t us);

@@ -1,6 +1,6 @@
 // Keyboard input: bytes from the terminal through the decoder into the typed
 // keys, the kit's key queue, and the key tests the viewer polls. The tests
-// wait a little when nothing is going on, so that a polling loop sleeps.
+// wait for input when nothing is going on, so that a polling loop sleeps.
 #include <algorithm>
 
 #include "kit/internal.h"
@@ -19,8 +19,6 @@ constexpr std::size_t kMostTypedKeys = 4096;
 // Reads one call takes in at most, so that a flood of input cannot hold the
 // viewer in one call for ever.
 constexpr int kMostReadsAtOnce = 64;
-// An idle wait: one clock tick (1 / 18.2065 s), in whole milliseconds.
-constexpr int kTickMs = 55;
 
 void decode(const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return;
@@ -86,12 +84,15 @@ void wait_for_input(int timeout_ms) {
   }
 }
 
+// Nothing but a begun escape sequence has a deadline here: everything else
+// that takes time (a held button's pace, tick waits) sleeps on the clock
+// itself, so with no sequence pending the wait has no end but input.
 int idle_wait_ms() {
   const KeyDecoder& decoder = state().decoder;
-  if (!decoder.pending()) return kTickMs;
+  if (!decoder.pending()) return kWaitForever;
   const std::int64_t left = decoder.pending_deadline_us() - terminal().now_us();
   if (left <= 0) return 0;
-  return static_cast<int>(std::min<std::int64_t>((left + 999) / 1000, kTickMs));
+  return static_cast<int>((left + 999) / 1000);
 }
 
 }  // namespace detail
@@ -104,19 +105,24 @@ using detail::state;
 
 // The common part of the two input tests. Typed keys waiting: nothing more.
 // Only pushed keys: take in what is there, no wait. Otherwise present, and
-// wait up to a tick for input (none when a button is held: the viewer reads
-// the held button once a tick itself). Whatever comes ends the wait, a mouse
-// report too, so the viewer's next poll of the mouse sees it without delay;
-// only the opening of a key sequence is waited on for the rest of it.
+// wait for input with no timeout. There is no wait when the program polls the
+// mouse and its next reading has something to give (a held button, which
+// read_mouse() paces to the tick itself, or wheel steps); a program that does
+// not read the mouse (the error box) sleeps whatever the mouse did. Whatever
+// comes ends the wait, a mouse report too, so the next poll of the mouse sees
+// it without delay; only the opening of a key sequence is waited on for the
+// rest of it, until its own deadline.
 void poll_input() {
   detail::State& s = state();
+  const bool mouse_polled = s.mouse.read_since_test;
+  s.mouse.read_since_test = false;
   if (!s.typed.empty()) return;
   if (!s.queue.empty()) {
     detail::take_available_input();
     return;
   }
   detail::present_if_changed();
-  if (detail::mouse_button_down()) {
+  if (mouse_polled && detail::mouse_reading_due()) {
     detail::take_available_input();
     return;
   }
@@ -176,6 +182,7 @@ void discard_input() {
   s.decoder.drop_pending_key();
   s.typed.clear();
   s.queue.clear();
+  detail::drop_wheel_steps();
 }
 
 }  // namespace kit

@@ -84,8 +84,13 @@ void scroll_text_area(int count, int direction);
 
 // ---- keyboard --------------------------------------------------------------
 // Every input test first presents the model if it changed. When nothing waits
-// (no typed key, no queued key, no mouse button held) a test may wait for
-// input for up to one clock tick, so an idle poll loop costs no CPU.
+// (no typed key, no queued key) and nothing is due, a test blocks until input
+// (a key, a mouse report) or a signal arrives, with no timeout, so an idle
+// poll loop never wakes up. Due is only what has a time of its own: the rest
+// of a begun key sequence (25 ms for a lone Esc, 1 s for the rest of a
+// sequence), and, for a program that reads the mouse (read_mouse() called
+// since the previous input test), a held button or wheel steps, which its
+// next reading gives; then the test does not wait at all.
 
 // Nonzero exactly when a typed key waits; the key is not removed.
 bool key_waiting();
@@ -102,7 +107,8 @@ bool push_key(KeyWord key);
 // Nonzero when a typed key or a queued key waits; mouse reports do not count.
 bool input_waiting();
 
-// Read and drop every waiting key, and empty the key queue.
+// Read and drop every waiting key, and empty the key queue (wheel steps not
+// yet read as keys too).
 void discard_input();
 
 // ---- mouse -----------------------------------------------------------------
@@ -118,7 +124,12 @@ struct MouseState {
 
 // Read the mouse: the pointer's cell and the buttons held now. A press is seen
 // by at least one read even when its release has already arrived. While a
-// button is held, at most one reading per clock tick is new.
+// button is held, at most one reading per clock tick is new. Wheel steps that
+// came since the last reading are pushed into the key queue here, three Up or
+// Down keys a step, in order: a program that never reads the mouse never gets
+// them. The mouse lives on the kit's screen (rows 0 to rows - 1, columns 0 to
+// 79): a report outside it leaves the pointer where it was and presses
+// nothing, though a release there still releases.
 MouseState read_mouse();
 
 // Move the pointer to a cell (it stays invisible until mouse mode 3).

@@ -1,7 +1,7 @@
 // The mouse: xterm reports folded into a PC mouse driver's view (pointer
 // cell, button bits), readings paced to the clock tick while a button is
-// held, the wheel as arrow keys, and the software text pointer.
-#include <algorithm>
+// held, the wheel as arrow keys for a program that reads the mouse, and the
+// software text pointer.
 
 #include "kit/internal.h"
 
@@ -44,24 +44,35 @@ std::uint8_t kit_button(int xterm_button) {
 
 }  // namespace
 
+// The mouse lives on the kit's screen: a terminal grown since start-up
+// reports cells the kit has not got. Such a report leaves the pointer where
+// it was and presses nothing, but a release there still releases, so that a
+// button let go off the screen does not stay held.
 void apply_mouse_report(const MouseReport& report) {
   State& s = state();
   Mouse& m = s.mouse;
+  if (!m.present) mark_changed();  // the pointer may show from now on
   m.present = true;
   ++m.reports;
-  m.row = std::clamp(report.y - 1, 0, std::max(s.rows - 1, 0));
-  m.column = std::clamp(report.x - 1, 0, kColumns - 1);
-  // The pointer follows the mouse; place_pointer() only moves it until here.
-  s.pointer.row = m.row;
-  s.pointer.column = m.column;
-  mark_changed();
+  const int row = report.y - 1;
+  const int column = report.x - 1;
+  const bool on_screen = row >= 0 && row < s.rows && column >= 0 && column < kColumns;
+  if (on_screen) {
+    m.row = row;
+    m.column = column;
+    // The pointer follows the mouse; place_pointer() only moves it until here.
+    s.pointer.row = m.row;
+    s.pointer.column = m.column;
+    mark_changed();
+  }
 
   const int code = report.code;
   const int button = code & 3;
   if (code & kExtraButtonsFlag) return;
   if (code & kWheelFlag) {
-    if (!report.release && (button == 0 || button == 1)) {
-      for (int i = 0; i < kKeysPerWheelStep; ++i) push_key(button == 0 ? kUpKey : kDownKey);
+    if (on_screen && !report.release && (button == 0 || button == 1) &&
+        m.wheel_step_count < Mouse::kMostWheelSteps) {
+      m.wheel_steps[m.wheel_step_count++] = button == 1;
     }
     return;
   }
@@ -70,7 +81,7 @@ void apply_mouse_report(const MouseReport& report) {
     m.held = 0;  // the X10 form's release, which does not say of which button
   } else if (report.release) {
     m.held &= static_cast<std::uint8_t>(~kit_button(button));
-  } else {
+  } else if (on_screen) {
     m.held |= kit_button(button);
     m.latched |= kit_button(button);
   }
@@ -80,6 +91,26 @@ bool mouse_button_down() {
   const Mouse& m = state().mouse;
   return (m.held | m.latched) != 0;
 }
+
+bool mouse_reading_due() {
+  return mouse_button_down() || state().mouse.wheel_step_count > 0;
+}
+
+void drop_wheel_steps() { state().mouse.wheel_step_count = 0; }
+
+namespace {
+
+// Each waiting wheel step as its three arrow keys, in the order the steps
+// came; keys that find the queue full are dropped like any pushed key.
+void push_wheel_keys() {
+  Mouse& m = state().mouse;
+  for (int i = 0; i < m.wheel_step_count; ++i) {
+    for (int k = 0; k < kKeysPerWheelStep; ++k) push_key(m.wheel_steps[i] ? kDownKey : kUpKey);
+  }
+  m.wheel_step_count = 0;
+}
+
+}  // namespace
 
 }  // namespace detail
 
@@ -91,6 +122,7 @@ MouseState read_mouse() {
   if (!s.started) return reading;
   detail::catch_up_with_input();
   detail::Mouse& m = s.mouse;
+  m.read_since_test = true;
   // A held button gives one new reading per tick, so that holding it scrolls
   // at the PC's pace however fast the machine polls.
   if (detail::mouse_button_down() && m.last_read_held &&
@@ -99,6 +131,9 @@ MouseState read_mouse() {
     detail::sleep_until_tick(m.last_read_tick + 1);
     detail::take_available_input();
   }
+  // The wheel scrolls only a program that reads the mouse: the viewer does,
+  // the error box, which waits for a key, does not.
+  detail::push_wheel_keys();
   if (!m.present) return reading;
   reading.row = static_cast<std::uint8_t>(m.row);
   reading.column = static_cast<std::uint8_t>(m.column);

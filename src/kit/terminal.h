@@ -45,6 +45,9 @@ struct Refusal {
   std::string message;
 };
 
+// A read_input() timeout: no timeout at all.
+constexpr int kWaitForever = -1;
+
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -62,7 +65,9 @@ class Terminal {
   virtual void present(const Frame& frame) = 0;
 
   // Up to cap input bytes; waits at most timeout_ms for the first (0: only
-  // what is already there). Returns the count, 0 when nothing came.
+  // what is already there; kWaitForever: until input or a signal comes, so
+  // that an idle program never wakes up). Returns the count, 0 when nothing
+  // came.
   virtual std::size_t read_input(std::uint8_t* buf, std::size_t cap,
                                  int timeout_ms) = 0;
 

@@ -94,14 +94,18 @@ void SignalPipe::restore_handlers() {
 std::size_t SignalPipe::read_input(std::uint8_t* buf, std::size_t cap,
                                    int timeout_ms,
                                    const std::function<void(int)>& on_signal) {
+  // A negative timeout has no deadline: poll() then sleeps until something
+  // comes, and the process does not wake up at all while nothing does.
+  const bool forever = timeout_ms < 0;
   const std::int64_t deadline =
-      read_monotonic_us() + std::int64_t{timeout_ms} * 1000;
+      read_monotonic_us() + std::int64_t{forever ? 0 : timeout_ms} * 1000;
   for (;;) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {read_end_, POLLIN, 0}};
     const nfds_t count = read_end_ >= 0 ? 2 : 1;
     const std::int64_t left_us = deadline - read_monotonic_us();
     const int wait_ms =
-        left_us <= 0 ? 0 : static_cast<int>((left_us + 999) / 1000);
+        forever ? -1
+                : left_us <= 0 ? 0 : static_cast<int>((left_us + 999) / 1000);
     const int ready = poll(fds, count, wait_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -136,6 +140,12 @@ std::size_t SignalPipe::read_input(std::uint8_t* buf, std::size_t cap,
       if (n == 0 || (errno != EINTR && errno != EAGAIN)) on_signal(SIGHUP);
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       on_signal(SIGHUP);  // the terminal is gone: nobody is left to look
+    }
+    // Without a deadline a signal ends the wait, so the caller sees what it
+    // did (a redraw) before it waits again.
+    if (forever) {
+      if (count == 2 && (fds[1].revents & POLLIN)) return 0;
+      continue;
     }
     if (ready == 0 || read_monotonic_us() >= deadline) return 0;
   }

@@ -28,8 +28,9 @@ class SignalPipe {
   void close();
 
   // Up to cap bytes of fd 0; waits at most timeout_ms for the first (0: only
-  // what is already there). Signals that arrive meanwhile go to on_signal, a
-  // burst of resizes as one; fd 0 gone goes to it as SIGHUP.
+  // what is already there; negative: no timeout, and a signal ends the wait
+  // too). Signals that arrive meanwhile go to on_signal, a burst of resizes
+  // as one; fd 0 gone goes to it as SIGHUP.
   std::size_t read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms,
                          const std::function<void(int)>& on_signal);
 
