@@ -120,6 +120,10 @@ MouseState read_mouse() {
   detail::State& s = detail::state();
   MouseState reading;
   if (!s.started) return reading;
+  // Steps that came in during the last wait are keys before anything is
+  // presented, so that the scroll they make and the pointer's move are one
+  // frame.
+  detail::push_wheel_keys();
   detail::catch_up_with_input();
   detail::Mouse& m = s.mouse;
   m.read_since_test = true;
