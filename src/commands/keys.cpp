@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 #include "display/display.h"
 #include "filewin/filewin.h"
+#include "kit/key_words.h"
 #include "kit/kit.h"
 
 namespace {
@@ -17,17 +18,25 @@ struct Binding {
 };
 
 // Cursor block and keypad deliver the same scan codes; with NumLock on the
-// keypad adds its digit as the character. 0x4FE0 is the separate block's End
-// as an enhanced keyboard reports it.
+// keypad adds its digit as the character. An enhanced keyboard reports the
+// separate block's End with a character of its own.
 constexpr Binding kBindings[] = {
-    {MOUSE_PAGE_UP, page_up},        {MOUSE_PAGE_DOWN, page_down},
-    {0x011B, quit},                  {0x4700, first_page},
-    {0x4737, first_page},            {0x4800, line_up_command},
-    {0x4838, line_up_command},       {0x4900, page_up},
-    {0x4939, page_up},               {0x4F00, last_page},
-    {0x4F31, last_page},             {0x4FE0, last_page},
-    {0x5000, line_down_command},     {0x5032, line_down_command},
-    {0x5100, page_down},             {0x5133, page_down},
+    {MOUSE_PAGE_UP, page_up},
+    {MOUSE_PAGE_DOWN, page_down},
+    {kit::key::kEsc, quit},
+    {kit::key::kHome, first_page},
+    {kit::key::kKeypad7, first_page},
+    {kit::key::kUp, line_up_command},
+    {kit::key::kKeypad8, line_up_command},
+    {kit::key::kPgUp, page_up},
+    {kit::key::kKeypad9, page_up},
+    {kit::key::kEnd, last_page},
+    {kit::key::kKeypad1, last_page},
+    {kit::key::kEndEnhanced, last_page},
+    {kit::key::kDown, line_down_command},
+    {kit::key::kKeypad2, line_down_command},
+    {kit::key::kPgDn, page_down},
+    {kit::key::kKeypad3, page_down},
 };
 
 // Only pages that the mouse asked for are followed by a pause, so that a held

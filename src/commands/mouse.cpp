@@ -2,6 +2,7 @@
 // or page, and the right button that quits.
 #include "commands/commands.h"
 #include "filewin/filewin.h"
+#include "kit/key_words.h"
 #include "kit/kit.h"
 
 std::uint16_t last_mouse_row = 0;
@@ -13,9 +14,6 @@ constexpr std::uint16_t LEFT_ALONE = EVENT_BASE + 1;
 constexpr std::uint16_t RIGHT_ALONE = EVENT_BASE + 2;
 constexpr std::uint16_t UP_ARROW = 0x771E;
 constexpr std::uint16_t DOWN_ARROW = 0x771F;
-constexpr std::uint16_t KEY_UP = 0x4800;
-constexpr std::uint16_t KEY_DOWN = 0x5000;
-constexpr std::uint16_t KEY_ESC = 0x011B;
 
 // The pointer's row of the latest reading, for dispatch_mouse.
 kit::MouseState latest;
@@ -44,9 +42,9 @@ void dispatch_mouse(std::uint16_t code) {
     } else if (row == view.rows - 1) {
       dispatch_key(MOUSE_PAGE_DOWN);
     } else {
-      kit::push_key(in_lower_half(row) ? KEY_DOWN : KEY_UP);
+      kit::push_key(in_lower_half(row) ? kit::key::kDown : kit::key::kUp);
     }
   } else if (code == RIGHT_ALONE) {
-    kit::push_key(KEY_ESC);
+    kit::push_key(kit::key::kEsc);
   }
 }

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "kit/key_words.h"
+
 namespace kit::detail {
 
 namespace {
@@ -21,76 +23,75 @@ struct KnownSequence {
   std::string_view bytes;  // a key's whole sequence, a mouse report's opening
   KeyWord key;
   Form form;
-  const char* meaning;
 };
 
 // Every escape sequence the decoder knows. Modified forms (ESC [ 1 ; 5 A and
 // the like) are deliberately absent: they give no key.
 constexpr KnownSequence kSequences[] = {
     // Cursor keys, normal (CSI) and application (SS3) cursor mode.
-    {"\x1b[A", 0x4800, Form::kKey, "Up"},
-    {"\x1b[B", 0x5000, Form::kKey, "Down"},
-    {"\x1b[C", 0x4D00, Form::kKey, "Right"},
-    {"\x1b[D", 0x4B00, Form::kKey, "Left"},
-    {"\x1bOA", 0x4800, Form::kKey, "Up, application cursor mode"},
-    {"\x1bOB", 0x5000, Form::kKey, "Down, application cursor mode"},
-    {"\x1bOC", 0x4D00, Form::kKey, "Right, application cursor mode"},
-    {"\x1bOD", 0x4B00, Form::kKey, "Left, application cursor mode"},
+    {"\x1b[A", key::kUp, Form::kKey},
+    {"\x1b[B", key::kDown, Form::kKey},
+    {"\x1b[C", key::kRight, Form::kKey},
+    {"\x1b[D", key::kLeft, Form::kKey},
+    {"\x1bOA", key::kUp, Form::kKey},  // Up, application cursor mode
+    {"\x1bOB", key::kDown, Form::kKey},  // Down, application cursor mode
+    {"\x1bOC", key::kRight, Form::kKey},  // Right, application cursor mode
+    {"\x1bOD", key::kLeft, Form::kKey},  // Left, application cursor mode
     // Home and End in the forms xterm, VT220, rxvt and the Linux console use.
-    {"\x1b[H", 0x4700, Form::kKey, "Home (xterm)"},
-    {"\x1b[F", 0x4F00, Form::kKey, "End (xterm)"},
-    {"\x1bOH", 0x4700, Form::kKey, "Home, application cursor mode"},
-    {"\x1bOF", 0x4F00, Form::kKey, "End, application cursor mode"},
-    {"\x1b[1~", 0x4700, Form::kKey, "Home (VT220, Linux console)"},
-    {"\x1b[4~", 0x4F00, Form::kKey, "End (VT220, Linux console)"},
-    {"\x1b[7~", 0x4700, Form::kKey, "Home (rxvt)"},
-    {"\x1b[8~", 0x4F00, Form::kKey, "End (rxvt)"},
+    {"\x1b[H", key::kHome, Form::kKey},  // Home (xterm)
+    {"\x1b[F", key::kEnd, Form::kKey},  // End (xterm)
+    {"\x1bOH", key::kHome, Form::kKey},  // Home, application cursor mode
+    {"\x1bOF", key::kEnd, Form::kKey},  // End, application cursor mode
+    {"\x1b[1~", key::kHome, Form::kKey},  // Home (VT220, Linux console)
+    {"\x1b[4~", key::kEnd, Form::kKey},  // End (VT220, Linux console)
+    {"\x1b[7~", key::kHome, Form::kKey},  // Home (rxvt)
+    {"\x1b[8~", key::kEnd, Form::kKey},  // End (rxvt)
     // The editing block.
-    {"\x1b[2~", 0x5200, Form::kKey, "Insert"},
-    {"\x1b[3~", 0x5300, Form::kKey, "Delete"},
-    {"\x1b[5~", 0x4900, Form::kKey, "PgUp"},
-    {"\x1b[6~", 0x5100, Form::kKey, "PgDn"},
-    {"\x1b[Z", 0x0F00, Form::kKey, "Shift-Tab"},
+    {"\x1b[2~", key::kInsert, Form::kKey},
+    {"\x1b[3~", key::kDelete, Form::kKey},
+    {"\x1b[5~", key::kPgUp, Form::kKey},
+    {"\x1b[6~", key::kPgDn, Form::kKey},
+    {"\x1b[Z", key::kShiftTab, Form::kKey},
     // Function keys.
-    {"\x1bOP", 0x3B00, Form::kKey, "F1 (xterm)"},
-    {"\x1bOQ", 0x3C00, Form::kKey, "F2 (xterm)"},
-    {"\x1bOR", 0x3D00, Form::kKey, "F3 (xterm)"},
-    {"\x1bOS", 0x3E00, Form::kKey, "F4 (xterm)"},
-    {"\x1b[11~", 0x3B00, Form::kKey, "F1 (VT220, rxvt)"},
-    {"\x1b[12~", 0x3C00, Form::kKey, "F2 (VT220, rxvt)"},
-    {"\x1b[13~", 0x3D00, Form::kKey, "F3 (VT220, rxvt)"},
-    {"\x1b[14~", 0x3E00, Form::kKey, "F4 (VT220, rxvt)"},
-    {"\x1b[[A", 0x3B00, Form::kKey, "F1 (Linux console)"},
-    {"\x1b[[B", 0x3C00, Form::kKey, "F2 (Linux console)"},
-    {"\x1b[[C", 0x3D00, Form::kKey, "F3 (Linux console)"},
-    {"\x1b[[D", 0x3E00, Form::kKey, "F4 (Linux console)"},
-    {"\x1b[[E", 0x3F00, Form::kKey, "F5 (Linux console)"},
-    {"\x1b[15~", 0x3F00, Form::kKey, "F5"},
-    {"\x1b[17~", 0x4000, Form::kKey, "F6"},
-    {"\x1b[18~", 0x4100, Form::kKey, "F7"},
-    {"\x1b[19~", 0x4200, Form::kKey, "F8"},
-    {"\x1b[20~", 0x4300, Form::kKey, "F9"},
-    {"\x1b[21~", 0x4400, Form::kKey, "F10"},
+    {"\x1bOP", key::kF1, Form::kKey},  // F1 (xterm)
+    {"\x1bOQ", key::kF2, Form::kKey},  // F2 (xterm)
+    {"\x1bOR", key::kF3, Form::kKey},  // F3 (xterm)
+    {"\x1bOS", key::kF4, Form::kKey},  // F4 (xterm)
+    {"\x1b[11~", key::kF1, Form::kKey},  // F1 (VT220, rxvt)
+    {"\x1b[12~", key::kF2, Form::kKey},  // F2 (VT220, rxvt)
+    {"\x1b[13~", key::kF3, Form::kKey},  // F3 (VT220, rxvt)
+    {"\x1b[14~", key::kF4, Form::kKey},  // F4 (VT220, rxvt)
+    {"\x1b[[A", key::kF1, Form::kKey},  // F1 (Linux console)
+    {"\x1b[[B", key::kF2, Form::kKey},  // F2 (Linux console)
+    {"\x1b[[C", key::kF3, Form::kKey},  // F3 (Linux console)
+    {"\x1b[[D", key::kF4, Form::kKey},  // F4 (Linux console)
+    {"\x1b[[E", key::kF5, Form::kKey},  // F5 (Linux console)
+    {"\x1b[15~", key::kF5, Form::kKey},
+    {"\x1b[17~", key::kF6, Form::kKey},
+    {"\x1b[18~", key::kF7, Form::kKey},
+    {"\x1b[19~", key::kF8, Form::kKey},
+    {"\x1b[20~", key::kF9, Form::kKey},
+    {"\x1b[21~", key::kF10, Form::kKey},
     // The numeric keypad in application mode: the PC keypad with NumLock on.
-    {"\x1bOw", 0x4737, Form::kKey, "keypad 7"},
-    {"\x1bOx", 0x4838, Form::kKey, "keypad 8"},
-    {"\x1bOy", 0x4939, Form::kKey, "keypad 9"},
-    {"\x1bOt", 0x4B34, Form::kKey, "keypad 4"},
-    {"\x1bOu", 0x4C35, Form::kKey, "keypad 5"},
-    {"\x1bOv", 0x4D36, Form::kKey, "keypad 6"},
-    {"\x1bOq", 0x4F31, Form::kKey, "keypad 1"},
-    {"\x1bOr", 0x5032, Form::kKey, "keypad 2"},
-    {"\x1bOs", 0x5133, Form::kKey, "keypad 3"},
-    {"\x1bOp", 0x5230, Form::kKey, "keypad 0"},
-    {"\x1bOn", 0x532E, Form::kKey, "keypad ."},
-    {"\x1bOM", 0x1C0D, Form::kKey, "keypad Enter"},
-    {"\x1bOk", 0x4E2B, Form::kKey, "keypad +"},
-    {"\x1bOm", 0x4A2D, Form::kKey, "keypad -"},
-    {"\x1bOj", 0x372A, Form::kKey, "keypad *"},
-    {"\x1bOo", 0x352F, Form::kKey, "keypad /"},
+    {"\x1bOw", key::kKeypad7, Form::kKey},
+    {"\x1bOx", key::kKeypad8, Form::kKey},
+    {"\x1bOy", key::kKeypad9, Form::kKey},
+    {"\x1bOt", key::kKeypad4, Form::kKey},
+    {"\x1bOu", key::kKeypad5, Form::kKey},
+    {"\x1bOv", key::kKeypad6, Form::kKey},
+    {"\x1bOq", key::kKeypad1, Form::kKey},
+    {"\x1bOr", key::kKeypad2, Form::kKey},
+    {"\x1bOs", key::kKeypad3, Form::kKey},
+    {"\x1bOp", key::kKeypad0, Form::kKey},
+    {"\x1bOn", key::kKeypadDot, Form::kKey},
+    {"\x1bOM", key::kEnter, Form::kKey},  // keypad Enter
+    {"\x1bOk", key::kKeypadPlus, Form::kKey},
+    {"\x1bOm", key::kKeypadMinus, Form::kKey},
+    {"\x1bOj", key::kKeypadStar, Form::kKey},
+    {"\x1bOo", key::kKeypadSlash, Form::kKey},
     // Mouse reports: only their opening is fixed.
-    {"\x1b[<", 0, Form::kMouseSgr, "SGR mouse report (mode 1006)"},
-    {"\x1b[M", 0, Form::kMouseX10, "X10 mouse report (legacy form)"},
+    {"\x1b[<", 0, Form::kMouseSgr},  // SGR mouse report (mode 1006)
+    {"\x1b[M", 0, Form::kMouseX10},  // X10 mouse report (legacy form)
 };
 
 // ---- plain bytes ---------------------------------------------------------------
@@ -114,30 +115,29 @@ constexpr std::uint8_t kScanCodes[0x60] = {
 
 // The byte that opens every sequence, and the key it is when alone.
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr KeyWord kEscKey = 0x011B;
 // Longest CSI kept whole; anything longer is no key the table could know.
 constexpr std::size_t kLongestSequence = 32;
 
 // The key a byte outside any sequence gives; false for bytes >= 0x80, which
 // are never keys (pieces of UTF-8 characters and the like).
-bool find_byte_key(std::uint8_t byte, KeyWord& key) {
+bool find_byte_key(std::uint8_t byte, KeyWord& word) {
   switch (byte) {
     case 0x08:
     case 0x7F:
-      key = 0x0E08;  // Backspace, whichever byte the terminal sends for it
+      word = key::kBackspace;  // Backspace, whichever byte the terminal sends for it
       return true;
     case 0x09:
-      key = 0x0F09;
+      word = key::kTab;
       return true;
     case 0x0D:
-      key = 0x1C0D;
+      word = key::kEnter;
       return true;
     default:
       break;
   }
   if (byte >= 0x80) return false;
   const std::uint8_t scan = byte < 0x20 ? kScanCodes[byte + 0x20] : kScanCodes[byte - 0x20];
-  key = static_cast<KeyWord>(scan << 8 | byte);
+  word = static_cast<KeyWord>(scan << 8 | byte);
   return true;
 }
 
@@ -307,7 +307,7 @@ void KeyDecoder::forget_sequence() {
 
 void KeyDecoder::expire(std::int64_t now_us, std::vector<InputEvent>& out) {
   if (!pending() || now_us < pending_deadline_us()) return;
-  if (sequence_.size() == 1) emit_key(kEscKey, out);
+  if (sequence_.size() == 1) emit_key(key::kEsc, out);
   forget_sequence();
   skipping_ = false;
 }

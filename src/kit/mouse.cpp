@@ -4,6 +4,7 @@
 // software text pointer.
 
 #include "kit/internal.h"
+#include "kit/key_words.h"
 
 namespace kit {
 
@@ -26,8 +27,6 @@ constexpr std::uint8_t kMiddle = 4;
 
 // Keys one wheel step gives, like xterm's alternate-scroll mode.
 constexpr int kKeysPerWheelStep = 3;
-constexpr KeyWord kUpKey = 0x4800;
-constexpr KeyWord kDownKey = 0x5000;
 
 std::uint8_t kit_button(int xterm_button) {
   switch (xterm_button) {
@@ -105,7 +104,7 @@ namespace {
 void push_wheel_keys() {
   Mouse& m = state().mouse;
   for (int i = 0; i < m.wheel_step_count; ++i) {
-    for (int k = 0; k < kKeysPerWheelStep; ++k) push_key(m.wheel_steps[i] ? kDownKey : kUpKey);
+    for (int k = 0; k < kKeysPerWheelStep; ++k) push_key(m.wheel_steps[i] ? key::kDown : key::kUp);
   }
   m.wheel_step_count = 0;
 }
