@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "filewin/filewin.h"
-#include "kit/fake_terminal.h"
+#include "kit/fake/fake_terminal.h"
 #include "kit/kit.h"
 #include "viewer_harness.h"
 
@@ -42,20 +42,10 @@ struct Print {
 // checked as they were written, not only as they ended up on the screen.
 std::vector<Print> prints;
 
-}  // namespace
-
-// The build links with --wrap for kit::print_at: the viewer's calls come
-// here and go on to the kit's own print. (Its mangled name, as the linker
-// sees it; a string_view passes the same way in C and C++.)
-extern "C" void __real__ZN3kit8print_atEiihSt17basic_string_viewIcSt11char_traitsIcEE(
-    int row, int col, std::uint8_t attr, std::string_view text);
-extern "C" void __wrap__ZN3kit8print_atEiihSt17basic_string_viewIcSt11char_traitsIcEE(
-    int row, int col, std::uint8_t attr, std::string_view text) {
-  prints.push_back(Print{row, col, text.size()});
-  __real__ZN3kit8print_atEiihSt17basic_string_viewIcSt11char_traitsIcEE(row, col, attr, text);
+// The kit tells of every print the viewer makes.
+void note_print(int row, int col, std::size_t length) {
+  prints.push_back(Print{row, col, length});
 }
-
-namespace {
 
 // ---- failing -----------------------------------------------------------------------
 
@@ -91,7 +81,6 @@ class CountingTerminal : public kit::Terminal {
 
   kit::Refusal open() override { return fake_.open(); }
   int rows() const override { return fake_.rows(); }
-  int columns() const override { return fake_.columns(); }
   void present(const kit::Frame& frame) override {
     count();
     fake_.present(frame);
@@ -335,6 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   v.term.keep_frames = false;
   CountingTerminal counting(v.term);
   kit::use_terminal(&counting);
+  kit::watch_prints(note_print);
 
   prints.clear();
   counting.start_step();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/fake_terminal.h"
+#include "kit/fake/fake_terminal.h"
 #include "kit/kit.h"
 
 namespace kit_test {

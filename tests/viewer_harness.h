@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/fake_terminal.h"
+#include "kit/fake/fake_terminal.h"
 
 // Key sequences as an xterm sends them.
 namespace keys {

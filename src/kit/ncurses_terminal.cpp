@@ -177,7 +177,6 @@ Refusal NcursesTerminal::open() {
   if (rows < kMinRows) return refuse("Unsupported screen size -- exiting!");
 
   rows_ = std::min(rows, kMaxRows);
-  columns_ = cols;
   term_rows_ = rows;
   term_columns_ = cols;
   if (!start_ncurses()) return refuse("Unsupported terminal -- exiting!");

@@ -26,7 +26,6 @@ class NcursesTerminal : public Terminal {
 
   Refusal open() override;
   int rows() const override { return rows_; }
-  int columns() const override { return columns_; }
   void present(const Frame& frame) override;
   std::size_t read_input(std::uint8_t* buf, std::size_t cap,
                          int timeout_ms) override;
@@ -66,7 +65,6 @@ class NcursesTerminal : public Terminal {
   bool open_ = false;        // between a successful open() and close()
   bool taken_over_ = false;  // the terminal is in our modes (not suspended)
   int rows_ = 0;             // the kit's rows, fixed at open()
-  int columns_ = 0;          // the terminal's width at open()
   int term_rows_ = 0;        // the terminal's size now (changes on resize)
   int term_columns_ = 0;
   void* screen_ = nullptr;  // ncurses SCREEN*, kept opaque to spare users

@@ -1,6 +1,6 @@
 // The kit's view of a terminal: a place to present the cell model, a source of
 // input bytes, a bell and a clock. The real backend (ncurses_terminal) drives a
-// Unix terminal; FakeTerminal (fake_terminal.h) is scripted by the tests.
+// Unix terminal; FakeTerminal (fake/fake_terminal.h) is scripted by the tests.
 #pragma once
 
 #include <cstddef>
@@ -57,9 +57,8 @@ class Terminal {
   // leaves the terminal untouched.
   virtual Refusal open() = 0;
 
-  // Size at open(); the kit's rows never change afterwards.
+  // Height at open(); the kit's rows never change afterwards.
   virtual int rows() const = 0;
-  virtual int columns() const = 0;
 
   // Show a frame, writing only what differs from the last one presented.
   virtual void present(const Frame& frame) = 0;
@@ -84,6 +83,11 @@ class Terminal {
 // Install the backend that start() uses: main() installs the ncurses
 // terminal, tests a FakeTerminal. The kit does not own it.
 void use_terminal(Terminal* terminal);
+
+// A test's look at every print_at(): where it began and how many bytes it
+// was given, before any cell changes. nullptr (the start) watches nothing.
+using PrintWatcher = void (*)(int row, int col, std::size_t length);
+void watch_prints(PrintWatcher watcher);
 
 // Forget all kit state (model, windows, queue, mouse) so that a test can run
 // start() again. Does not touch the backend.

@@ -168,7 +168,19 @@ void set_shadow(bool on, Attr attr) {
 
 // ---- text --------------------------------------------------------------------
 
+namespace {
+
+// Set by a test that checks every row the program prints as it prints it
+// (the fuzzer); a plain pointer, so that the kit's state can be reset under
+// it.
+PrintWatcher print_watcher = nullptr;
+
+}  // namespace
+
+void watch_prints(PrintWatcher watcher) { print_watcher = watcher; }
+
 void print_at(int row, int col, Attr attr, std::string_view text) {
+  if (print_watcher != nullptr) print_watcher(row, col, text.size());
   detail::State& s = state();
   if (!s.started || row < 0 || row >= s.rows) return;
   for (std::size_t i = 0; i < text.size(); ++i) {

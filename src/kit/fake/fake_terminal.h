@@ -61,7 +61,6 @@ class FakeTerminal : public Terminal {
   // ---- Terminal ----
   Refusal open() override;
   int rows() const override { return rows_; }
-  int columns() const override { return columns_; }
   void present(const Frame& frame) override;
   std::size_t read_input(std::uint8_t* buf, std::size_t cap,
                          int timeout_ms) override;

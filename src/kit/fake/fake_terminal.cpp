@@ -1,5 +1,5 @@
 // The scripted terminal the tests drive the kit and the viewer with.
-#include "kit/fake_terminal.h"
+#include "kit/fake/fake_terminal.h"
 
 #include <algorithm>
 #include <cstring>
