@@ -6,7 +6,10 @@
 // the bytes written to the terminal and the CPU time the viewer used; then
 // each viewer's peak memory per file and its CPU use and wake-ups while
 // idle, and lookat's idle wake-ups after each kind of use. Prints
-// Markdown: the tables, then where each goal stands.
+// Markdown: the tables, then the goals as a table of goal, measure, limit and
+// whether it is met, with the figures behind them listed under it. Exits 1
+// when a file cannot be made or a viewer did not get through a session, 2
+// on a usage error or when no known file is asked for.
 //
 //   lookat_bench --data DIR [--runs N] [--binary PATH] [--less PATH]
 //                [--files small,medium,large,crlf] [--idle-seconds S]
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -543,65 +547,77 @@ std::string find_in_path(const char* name) {
   return "";
 }
 
-}  // namespace
 
-// ---- the run -----------------------------------------------------------------
+// ---- the options -------------------------------------------------------------
 
-int main(int argc, char** argv) {
+struct Options {
   std::string data;
   std::string binary = LOOKAT_BINARY;
   std::string less = find_in_path("less");
-  std::string wanted_files = "small,medium,large,crlf";
+  std::string files = "small,medium,large,crlf";
   int runs = 5;
   int idle_seconds = 10;
+};
+
+// Options come as name and value; a name it does not know is passed over.
+Options read_options(int argc, char** argv) {
+  Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     const char* value = argv[i + 1];
     if (opt == "--data") {
-      data = value;
+      o.data = value;
     } else if (opt == "--runs") {
-      runs = std::max(1, std::atoi(value));
+      o.runs = std::max(1, std::atoi(value));
     } else if (opt == "--binary") {
-      binary = value;
+      o.binary = value;
     } else if (opt == "--less") {
-      less = value;
+      o.less = value;
     } else if (opt == "--files") {
-      wanted_files = value;
+      o.files = value;
     } else if (opt == "--idle-seconds") {
-      idle_seconds = std::max(1, std::atoi(value));
+      o.idle_seconds = std::max(1, std::atoi(value));
     }
   }
-  if (data.empty() || less.empty()) {
-    std::fprintf(stderr,
-                 "usage: %s --data DIR [--runs N] [--binary PATH] [--less PATH]"
-                 " [--files small,medium,large,crlf] [--idle-seconds S]\n"
-                 "(less must be on PATH or given with --less)\n",
-                 argv[0]);
-    return 2;
-  }
-  mkdir(data.c_str(), 0755);
+  return o;
+}
 
-  // less with its defaults: none of the user's options, no input
-  // preprocessor; its history goes nowhere so the run leaves no file behind.
+void print_usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s --data DIR [--runs N] [--binary PATH] [--less PATH]"
+               " [--files small,medium,large,crlf] [--idle-seconds S]\n"
+               "(less must be on PATH or given with --less)\n",
+               program);
+}
+
+// less with its defaults: none of the user's options, no input
+// preprocessor; its history goes nowhere so the run leaves no file behind.
+void clear_less_environment() {
   for (const char* name : {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY",
                            "LESSKEYIN", "LESSSECURE", "LESSCHARSET"}) {
     unsetenv(name);
   }
   setenv("LESSHISTFILE", "-", 1);
+}
 
-  const std::vector<Viewer> viewers = {
-      {"lookat", binary,
+// lookat first: the tables and the goals take viewer 0 for lookat, 1 for less.
+std::vector<Viewer> make_viewers(const Options& o) {
+  return {
+      {"lookat", o.binary,
        {VTERM_KEY_DOWN}, {VTERM_KEY_UP}, {VTERM_KEY_PAGEDOWN},
        {VTERM_KEY_PAGEUP}, {VTERM_KEY_END}, {VTERM_KEY_HOME},
        {VTERM_KEY_ESCAPE}},
       // less's own keys: j, k, space, b, G, g, q.
-      {"less", less,
+      {"less", o.less,
        {VTERM_KEY_NONE, "j"}, {VTERM_KEY_NONE, "k"}, {VTERM_KEY_NONE, " "},
        {VTERM_KEY_NONE, "b"}, {VTERM_KEY_NONE, "G"}, {VTERM_KEY_NONE, "g"},
        {VTERM_KEY_NONE, "q"}},
   };
+}
 
-  std::vector<TestFile> files;
+// The files --files names, in this order, made where missing. False when one
+// cannot be written.
+bool prepare_files(const Options& o, std::vector<TestFile>& files) {
   struct Known {
     const char* key;
     TestFile file;
@@ -613,42 +629,89 @@ int main(int argc, char** argv) {
       {"crlf", {"1 GB CR LF", "large-crlf.txt", std::int64_t{1} << 30, true, "", ""}},
   };
   for (const Known& k : known) {
-    if (("," + wanted_files + ",").find(std::string(",") + k.key + ",") ==
+    if (("," + o.files + ",").find(std::string(",") + k.key + ",") ==
         std::string::npos) {
       continue;
     }
     TestFile f = k.file;
-    const std::string path = data + "/" + f.name;
+    const std::string path = o.data + "/" + f.name;
     if (!make_file(path, f.size, f.crlf)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
+      return false;
     }
     read_end_lines(path, f);
     files.push_back(f);
   }
-  if (files.empty()) return 2;
+  return true;
+}
 
-  // Run by run, file by file, viewer by viewer: a slow spell of a shared
-  // machine falls on all of them.
-  std::vector<std::vector<std::vector<Session>>> results(
-      files.size(), std::vector<std::vector<Session>>(viewers.size()));
-  for (int r = 0; r < runs; ++r) {
-    std::fprintf(stderr, "run %d of %d\n", r + 1, runs);
-    for (std::size_t fi = 0; fi < files.size(); ++fi) {
+// ---- the measurements --------------------------------------------------------
+
+// Everything the report is made of.
+struct Run {
+  int runs = 0;
+  int idle_seconds = 0;
+  std::vector<TestFile> files;
+  // [file][viewer]: the sessions of every run.
+  std::vector<std::vector<std::vector<Session>>> sessions;
+  const TestFile* idle_file = nullptr;  // the file the idle stretches show
+  std::vector<Idle> idle;               // one per viewer
+  std::vector<Idle> idle_states;        // lookat's, one per kIdleStates row
+};
+
+// Run by run, file by file, viewer by viewer: a slow spell of a shared
+// machine falls on all of them.
+void run_sessions(const std::vector<Viewer>& viewers, const std::string& dir,
+                  Run& run) {
+  run.sessions.assign(run.files.size(),
+                      std::vector<std::vector<Session>>(viewers.size()));
+  for (int r = 0; r < run.runs; ++r) {
+    std::fprintf(stderr, "run %d of %d\n", r + 1, run.runs);
+    for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
       for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
-        results[fi][vi].push_back(run_session(viewers[vi], data, files[fi]));
+        run.sessions[fi][vi].push_back(run_session(viewers[vi], dir, run.files[fi]));
       }
     }
   }
-  const TestFile& idle_file = files.back();
-  std::fprintf(stderr, "idle, %d s\n", idle_seconds);
-  const std::vector<Idle> idle =
-      measure_idle(viewers, data, idle_file, idle_seconds);
-  std::fprintf(stderr, "lookat idle in its states, %d s\n", idle_seconds);
-  const std::vector<Idle> idle_states =
-      measure_idle_states(viewers[0], data, idle_file, idle_seconds);
+}
 
-  // ---- the operations table ----
+// The idle stretches, on the last file asked for.
+void run_idle(const std::vector<Viewer>& viewers, const std::string& dir, Run& run) {
+  run.idle_file = &run.files.back();
+  std::fprintf(stderr, "idle, %d s\n", run.idle_seconds);
+  run.idle = measure_idle(viewers, dir, *run.idle_file, run.idle_seconds);
+  std::fprintf(stderr, "lookat idle in its states, %d s\n", run.idle_seconds);
+  run.idle_states =
+      measure_idle_states(viewers[0], dir, *run.idle_file, run.idle_seconds);
+}
+
+// A viewer's peak memory on a file over the runs.
+Stats collect_peak(const std::vector<Session>& runs) {
+  std::vector<double> v;
+  for (const Session& s : runs) v.push_back(s.peak_kb);
+  return summarize(v);
+}
+
+double share_of_core(const Idle& idle, int seconds) {
+  return idle.cpu_ms / (seconds * 10.0);
+}
+
+// ---- the tables --------------------------------------------------------------
+
+// The figures of an operation, in the order its row shows them. Static: the
+// table and the goal that holds them against less's walk the same list.
+struct Figure {
+  const char* name;
+  double Sample::*field;
+  bool varies;  // times and CPU vary from run to run on a shared machine
+};
+const Figure kFigures[] = {
+    {"time", &Sample::ms, true},
+    {"bytes", &Sample::bytes, false},
+    {"CPU", &Sample::cpu_ms, true},
+};
+
+void print_operations_table(const Run& run) {
   std::printf("### lookat and less at 80x25, TERM=xterm-256color\n\n");
   std::printf(
       "Median of %d runs, the range of the runs in brackets. Time: from the "
@@ -660,110 +723,69 @@ int main(int argc, char** argv) {
       "Ratio: lookat / less. lookat gets the keys Down, PgDn, End, Up, PgUp, "
       "Home; less gets its own j, space, G, k, b, g. A burst is written in one "
       "go, its time runs to the last answer.\n\n",
-      runs, kQuietMs, kRestMs);
+      run.runs, kQuietMs, kRestMs);
   std::printf(
       "| file | operation | lookat ms | less ms | ratio | lookat bytes | "
       "less bytes | ratio | lookat CPU ms | less CPU ms | ratio |\n");
   std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
-  std::vector<std::string> misses;  // rows where lookat is above less
-  for (std::size_t fi = 0; fi < files.size(); ++fi) {
-    const auto& mine = results[fi][0];
-    const auto& theirs = results[fi][1];
+  for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
+    const auto& mine = run.sessions[fi][0];
+    const auto& theirs = run.sessions[fi][1];
     for (int id = 0; id < kOpCount; ++id) {
-      const Stats t0 = collect(mine, id, &Sample::ms);
-      const Stats t1 = collect(theirs, id, &Sample::ms);
-      const Stats b0 = collect(mine, id, &Sample::bytes);
-      const Stats b1 = collect(theirs, id, &Sample::bytes);
-      const Stats c0 = collect(mine, id, &Sample::cpu_ms);
-      const Stats c1 = collect(theirs, id, &Sample::cpu_ms);
-      std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-                  files[fi].label, kOps[id].label, format_spread(t0).c_str(),
-                  format_spread(t1).c_str(),
-                  format_ratio(t0.median, t1.median).c_str(),
-                  format_spread(b0).c_str(), format_spread(b1).c_str(),
-                  format_ratio(b0.median, b1.median).c_str(),
-                  format_spread(c0).c_str(), format_spread(c1).c_str(),
-                  format_ratio(c0.median, c1.median).c_str());
-      const std::string row = std::string(files[fi].label) + ", " + kOps[id].label;
-      // Times and CPU vary from run to run on a shared machine: a miss whose
-      // runs overlap less's says so, one clear of them does not.
-      const auto spread_note = [](const Stats& mine_s, const Stats& theirs_s) {
-        return mine_s.low <= theirs_s.high ? " (within the spread of less's runs)" : "";
-      };
-      if (t0.median > t1.median) {
-        misses.push_back(row + ": time " + format_ratio(t0.median, t1.median) + "x" +
-                         spread_note(t0, t1));
+      std::printf("| %s | %s", run.files[fi].label, kOps[id].label);
+      for (const Figure& fig : kFigures) {
+        const Stats a = collect(mine, id, fig.field);
+        const Stats b = collect(theirs, id, fig.field);
+        std::printf(" | %s | %s | %s", format_spread(a).c_str(),
+                    format_spread(b).c_str(),
+                    format_ratio(a.median, b.median).c_str());
       }
-      if (b0.median > b1.median) {
-        misses.push_back(row + ": bytes " + format_ratio(b0.median, b1.median) + "x");
-      }
-      if (c0.median > c1.median) {
-        misses.push_back(row + ": CPU " + format_ratio(c0.median, c1.median) + "x" +
-                         spread_note(c0, c1));
-      }
+      std::printf(" |\n");
     }
   }
+}
 
-  // ---- memory and idle ----
+void print_memory_table(const Run& run) {
   std::printf("\n### Peak memory (VmHWM, KB, at the end of a session; median "
               "and range of the runs)\n\n");
   std::printf("| file | lookat | less | ratio |\n|---|--:|--:|--:|\n");
-  std::vector<double> my_peaks;
-  std::vector<std::string> memory_misses;
-  for (std::size_t fi = 0; fi < files.size(); ++fi) {
-    Stats peak[2];
-    for (std::size_t vi = 0; vi < 2; ++vi) {
-      std::vector<double> v;
-      for (const Session& s : results[fi][vi]) v.push_back(s.peak_kb);
-      peak[vi] = summarize(v);
-    }
-    my_peaks.push_back(peak[0].median);
-    if (peak[0].median >= peak[1].median) memory_misses.push_back(files[fi].label);
-    std::printf("| %s | %s | %s | %s |\n", files[fi].label,
-                format_spread(peak[0]).c_str(), format_spread(peak[1]).c_str(),
-                format_ratio(peak[0].median, peak[1].median).c_str());
+  for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
+    const Stats mine = collect_peak(run.sessions[fi][0]);
+    const Stats theirs = collect_peak(run.sessions[fi][1]);
+    std::printf("| %s | %s | %s | %s |\n", run.files[fi].label,
+                format_spread(mine).c_str(), format_spread(theirs).c_str(),
+                format_ratio(mine.median, theirs.median).c_str());
   }
+}
+
+void print_idle_table(const std::vector<Viewer>& viewers, const Run& run) {
   std::printf("\n### Idle: %d s with nothing typed, on the %s file\n\n",
-              idle_seconds, idle_file.label);
+              run.idle_seconds, run.idle_file->label);
   std::printf("| viewer | CPU ms | share of one core | wake-ups | bytes written |\n"
               "|---|--:|--:|--:|--:|\n");
   for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
+    const Idle& idle = run.idle[vi];
     std::printf("| %s | %s | %.3f%% | %s | %s |\n", viewers[vi].label,
-                format_number(idle[vi].cpu_ms).c_str(),
-                idle[vi].cpu_ms / (idle_seconds * 10.0),
-                format_number(idle[vi].wakeups).c_str(),
-                format_number(idle[vi].bytes).c_str());
+                format_number(idle.cpu_ms).c_str(),
+                share_of_core(idle, run.idle_seconds),
+                format_number(idle.wakeups).c_str(),
+                format_number(idle.bytes).c_str());
   }
+}
 
+void print_idle_states_table(const Run& run) {
   std::printf("\n### lookat idle: %d s with nothing typed, after what the user did last\n\n"
               "| state | CPU ms | wake-ups |\n|---|--:|--:|\n",
-              idle_seconds);
-  double most_state_wakeups = 0;
-  for (std::size_t i = 0; i < idle_states.size(); ++i) {
+              run.idle_seconds);
+  for (std::size_t i = 0; i < run.idle_states.size(); ++i) {
     std::printf("| %s | %s | %s |\n", kIdleStates[i].label,
-                format_number(idle_states[i].cpu_ms).c_str(),
-                format_number(idle_states[i].wakeups).c_str());
-    most_state_wakeups = std::max(most_state_wakeups, idle_states[i].wakeups);
+                format_number(run.idle_states[i].cpu_ms).c_str(),
+                format_number(run.idle_states[i].wakeups).c_str());
   }
+}
 
-  // ---- checks that the viewers really moved ----
-  std::vector<std::string> faults;
-  for (std::size_t fi = 0; fi < files.size(); ++fi) {
-    for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
-      for (const Session& s : results[fi][vi]) {
-        if (!s.end_seen || !s.start_seen || s.peak_kb < 0) {
-          faults.push_back(std::string(viewers[vi].label) + " on " +
-                           files[fi].label +
-                           (s.peak_kb < 0 ? ": a run did not finish"
-                            : !s.end_seen ? ": the last line did not show after the jump to the end"
-                                          : ": the first line did not show after the jump to the start"));
-          break;
-        }
-      }
-    }
-  }
-
-  // ---- what differs by design ----
+// What differs by design, so the tables are not misread.
+void print_reading_notes() {
   std::printf(
       "\n### Reading the table\n\n"
       "- lookat shows the file in a frame: on its first screen some 200 "
@@ -783,67 +805,239 @@ int main(int argc, char** argv) {
       "lookat shows its last page and then writes nothing.\n"
       "- less with its defaults counts the lines of the file on the way to its "
       "end (\"Calculating line numbers\"), hence its time there.\n");
+}
 
-  // ---- the goals ----
+// ---- the goals ---------------------------------------------------------------
+
+struct Goal {
+  std::string label;
+  double measure;  // negative when it could not be measured: never met
+  double limit;
+  bool below;      // the measure must stay under the limit, not reach it
+  std::string shown_measure;
+  std::string shown_limit;
+};
+
+// The one place a goal is judged.
+bool is_met(const Goal& g) {
+  if (g.measure < 0) return false;
+  return g.below ? g.measure < g.limit : g.measure <= g.limit;
+}
+
+// A measure and its unit, or "failed" alone when it was not measured.
+std::string show_measure(const std::string& number, double x, const char* unit) {
+  return x < 0 ? "failed" : number + unit;
+}
+
+// The goals and, beneath the table, the figures that are too many for a cell.
+struct Goals {
+  std::vector<Goal> table;
+  std::vector<std::string> row_misses;     // a row's figure above less's
+  std::vector<std::string> jumps;          // per file: end / up after it
+  std::vector<std::string> memory_misses;  // files where less used less
+};
+
+// Every figure of the operations table where lookat's median is above less's.
+std::vector<std::string> find_row_misses(const Run& run) {
+  std::vector<std::string> misses;
+  for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
+    for (int id = 0; id < kOpCount; ++id) {
+      const std::string row = std::string(run.files[fi].label) + ", " + kOps[id].label;
+      for (const Figure& fig : kFigures) {
+        const Stats mine = collect(run.sessions[fi][0], id, fig.field);
+        const Stats theirs = collect(run.sessions[fi][1], id, fig.field);
+        if (mine.median <= theirs.median) continue;
+        // Times and CPU vary from run to run on a shared machine: a miss whose
+        // runs overlap less's says so, one clear of them does not.
+        const bool overlaps = fig.varies && mine.low <= theirs.high;
+        misses.push_back(row + ": " + fig.name + " " +
+                         format_ratio(mine.median, theirs.median) + "x" +
+                         (overlaps ? " (within the spread of less's runs)" : ""));
+      }
+    }
+  }
+  return misses;
+}
+
+// lookat's slowest median over the jump to the end and the line up after it;
+// each file's pair of medians goes to *jumps.
+double measure_worst_jump(const Run& run, std::vector<std::string>& jumps) {
+  double worst = -1;
+  for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
+    const double end_ms = collect(run.sessions[fi][0], kEnd, &Sample::ms).median;
+    const double up_ms = collect(run.sessions[fi][0], kUpAfterEnd, &Sample::ms).median;
+    worst = std::max({worst, end_ms, up_ms});
+    jumps.push_back(std::string(run.files[fi].label) + ": " + format_number(end_ms) +
+                    " / " + format_number(up_ms) + " ms");
+  }
+  return worst;
+}
+
+// The most bytes lookat wrote for one step: the single keys as they are, the
+// burst averaged over its keys.
+double measure_most_bytes(const Run& run, std::initializer_list<int> singles, int burst) {
+  double most = -1;
+  for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
+    const std::vector<Session>& mine = run.sessions[fi][0];
+    for (int id : singles) most = std::max(most, collect(mine, id, &Sample::bytes).high);
+    most = std::max(most, collect(mine, burst, &Sample::bytes).high / kOps[burst].repeat);
+  }
+  return most;
+}
+
+// lookat's peak memory over the files, and beside less's.
+struct Peaks {
+  double smallest = -1;
+  double largest = -1;
+  double worst_ratio = 0;  // lookat / less, the largest; negative if unmeasured
+};
+
+// The files where lookat's peak is not below less's go to *misses.
+Peaks measure_peaks(const Run& run, std::vector<std::string>& misses) {
+  Peaks p;
+  std::vector<double> medians;
+  for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
+    const double mine = collect_peak(run.sessions[fi][0]).median;
+    const double theirs = collect_peak(run.sessions[fi][1]).median;
+    medians.push_back(mine);
+    if (mine < 0 || theirs <= 0) {
+      p.worst_ratio = -1;
+    } else if (p.worst_ratio >= 0) {
+      p.worst_ratio = std::max(p.worst_ratio, mine / theirs);
+    }
+    if (mine < 0 || theirs < 0 || mine >= theirs) misses.push_back(run.files[fi].label);
+  }
+  const auto range = std::minmax_element(medians.begin(), medians.end());
+  p.smallest = *range.first;
+  p.largest = *range.second;
+  return p;
+}
+
+// The goals, each with its measure and its limit.
+Goals evaluate_goals(const Run& run) {
+  Goals g;
+  g.row_misses = find_row_misses(run);
+  const double rows_above = static_cast<double>(g.row_misses.size());
+  const double jump = measure_worst_jump(run, g.jumps);
+  const double line = measure_most_bytes(run, {kDown, kUpAfterEnd}, kDown2000);
+  const double page = measure_most_bytes(run, {kPgDn, kPgUp}, kPgDn500);
+  const Peaks peaks = measure_peaks(run, g.memory_misses);
+  const Idle& idle = run.idle[0];
+  const double share = share_of_core(idle, run.idle_seconds);
+  double state_wakeups = 0;
+  for (const Idle& state : run.idle_states) {
+    state_wakeups = std::max(state_wakeups, state.wakeups);
+  }
+  char shown_share[32];
+  std::snprintf(shown_share, sizeof shown_share, "%.3f%% of one core", share);
+
+  g.table = {
+      {"Every row at or below less's time, bytes and CPU", rows_above, 0, false,
+       format_number(rows_above) + " figures above less's", "none above"},
+      {"Jump to end and the line up after it, whatever the size", jump, 5, false,
+       show_measure(format_number(jump), jump, " ms"), "5 ms"},
+      {"One line, bursts averaged", line, 150, false,
+       show_measure(format_number(line), line, " bytes"), "150 bytes"},
+      {"One page, bursts averaged", page, 2560, false,
+       show_measure(format_number(page), page, " bytes"), "2.5 KB"},
+      {"Peak memory independent of the file's size",
+       peaks.smallest > 0 ? peaks.largest / peaks.smallest : -1, 1.05, false,
+       format_number(peaks.smallest) + " to " + format_number(peaks.largest) + " KB",
+       "medians within 5%"},
+      {"Peak memory below less's on the same file", peaks.worst_ratio, 1, true,
+       show_measure("at most " + format_ratio(peaks.worst_ratio, 1), peaks.worst_ratio,
+                    "x less's"),
+       "below 1x"},
+      {"Idle CPU", share, 0.5, true, shown_share, "under 0.5%"},
+      {"Idle without wake-ups, as less",
+       idle.wakeups < 0 ? -1 : std::max(idle.wakeups, state_wakeups), 0, false,
+       format_number(idle.wakeups) + " in " + std::to_string(run.idle_seconds) +
+           " s, less " + format_number(run.idle[1].wakeups) + "; at most " +
+           format_number(state_wakeups) + " in the states after use",
+       "none"},
+  };
+  return g;
+}
+
+void print_list(const char* heading, const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  std::printf("\n%s\n\n", heading);
+  for (const std::string& item : items) std::printf("- %s\n", item.c_str());
+}
+
+void print_goals(const Goals& g) {
   std::printf("\n### Where the goals stand\n\n");
-  std::printf("- Every row at or below less's time, bytes and CPU: %s\n",
-              misses.empty() ? "met" : "missed on these rows:");
-  for (const std::string& m : misses) std::printf("  - %s\n", m.c_str());
-
-  double worst_jump = -1;
-  std::string jumps;
-  for (std::size_t fi = 0; fi < files.size(); ++fi) {
-    const double end_ms = collect(results[fi][0], kEnd, &Sample::ms).median;
-    const double up_ms = collect(results[fi][0], kUpAfterEnd, &Sample::ms).median;
-    worst_jump = std::max({worst_jump, end_ms, up_ms});
-    jumps += std::string(jumps.empty() ? "" : "; ") + files[fi].label + " " +
-             format_number(end_ms) + " / " + format_number(up_ms) + " ms";
+  std::printf("| goal | measure | limit | met |\n|---|---|---|---|\n");
+  for (const Goal& goal : g.table) {
+    std::printf("| %s | %s | %s | %s |\n", goal.label.c_str(),
+                goal.shown_measure.c_str(), goal.shown_limit.c_str(),
+                is_met(goal) ? "met" : "missed");
   }
-  std::printf("- Jump to end and the line up after it at most 5 ms, whatever "
-              "the size: %s (%s)\n",
-              worst_jump >= 0 && worst_jump <= 5 ? "met" : "missed",
-              jumps.c_str());
+  print_list("Rows where lookat is above less:", g.row_misses);
+  print_list("Jump to end / the line up after it, lookat's medians:", g.jumps);
+  print_list("Files where lookat's peak memory is not below less's:",
+             g.memory_misses);
+}
 
-  double worst_line = -1;
-  double worst_page = -1;
-  for (std::size_t fi = 0; fi < files.size(); ++fi) {
-    for (int id : {kDown, kUpAfterEnd}) {
-      worst_line = std::max(worst_line, collect(results[fi][0], id, &Sample::bytes).high);
+// ---- checks that the viewers really moved ------------------------------------
+
+// One line per viewer and file where a run did not finish or did not get to
+// the end or back to the start.
+std::vector<std::string> find_faults(const std::vector<Viewer>& viewers,
+                                     const Run& run) {
+  std::vector<std::string> faults;
+  for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
+    for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
+      for (const Session& s : run.sessions[fi][vi]) {
+        if (s.end_seen && s.start_seen && s.peak_kb >= 0) continue;
+        faults.push_back(std::string(viewers[vi].label) + " on " + run.files[fi].label +
+                         (s.peak_kb < 0 ? ": a run did not finish"
+                          : !s.end_seen ? ": the last line did not show after the jump to the end"
+                                        : ": the first line did not show after the jump to the start"));
+        break;
+      }
     }
-    for (int id : {kPgDn, kPgUp}) {
-      worst_page = std::max(worst_page, collect(results[fi][0], id, &Sample::bytes).high);
-    }
-    worst_line = std::max(
-        worst_line, collect(results[fi][0], kDown2000, &Sample::bytes).high / 2000);
-    worst_page = std::max(
-        worst_page, collect(results[fi][0], kPgDn500, &Sample::bytes).high / 500);
   }
-  std::printf("- One line at most 150 bytes: %s (at most %s, bursts averaged)\n",
-              worst_line <= 150 ? "met" : "missed", format_number(worst_line).c_str());
-  std::printf("- One page at most 2.5 KB: %s (at most %s bytes)\n",
-              worst_page <= 2560 ? "met" : "missed", format_number(worst_page).c_str());
+  return faults;
+}
 
-  const auto peaks = std::minmax_element(my_peaks.begin(), my_peaks.end());
-  const bool flat = *peaks.first > 0 && *peaks.second <= *peaks.first * 1.05;
-  std::printf("- Peak memory independent of the file's size (medians within "
-              "5%%): %s (%s to %s KB)\n",
-              flat ? "met" : "missed", format_number(*peaks.first).c_str(),
-              format_number(*peaks.second).c_str());
-  std::printf("- Peak memory below less's on the same file: %s\n",
-              memory_misses.empty() ? "met" : "missed");
-  for (const std::string& m : memory_misses) std::printf("  - %s\n", m.c_str());
-  const double idle_share = idle[0].cpu_ms / (idle_seconds * 10.0);
-  std::printf("- Idle under 0.5%% of one core: %s (%.3f%%)\n",
-              idle_share >= 0 && idle_share < 0.5 ? "met" : "missed", idle_share);
-  std::printf("- Idle without wake-ups, as less: %s (%s in %d s, less %s; at most "
-              "%s in the states after use)\n",
-              idle[0].wakeups == 0 && most_state_wakeups == 0 ? "met" : "missed",
-              format_number(idle[0].wakeups).c_str(), idle_seconds,
-              format_number(idle[1].wakeups).c_str(),
-              format_number(most_state_wakeups).c_str());
-  if (!faults.empty()) {
-    std::printf("\n**Faults:**\n\n");
-    for (const std::string& f : faults) std::printf("- %s\n", f.c_str());
+void print_faults(const std::vector<std::string>& faults) {
+  if (faults.empty()) return;
+  std::printf("\n**Faults:**\n\n");
+  for (const std::string& f : faults) std::printf("- %s\n", f.c_str());
+}
+
+}  // namespace
+
+// ---- the run -----------------------------------------------------------------
+
+int main(int argc, char** argv) {
+  const Options options = read_options(argc, argv);
+  if (options.data.empty() || options.less.empty()) {
+    print_usage(argv[0]);
+    return 2;
   }
+  mkdir(options.data.c_str(), 0755);
+  clear_less_environment();
+  const std::vector<Viewer> viewers = make_viewers(options);
+
+  Run run;
+  run.runs = options.runs;
+  run.idle_seconds = options.idle_seconds;
+  if (!prepare_files(options, run.files)) return 1;
+  if (run.files.empty()) return 2;
+
+  run_sessions(viewers, options.data, run);
+  run_idle(viewers, options.data, run);
+
+  print_operations_table(run);
+  print_memory_table(run);
+  print_idle_table(viewers, run);
+  print_idle_states_table(run);
+  print_reading_notes();
+  print_goals(evaluate_goals(run));
+
+  const std::vector<std::string> faults = find_faults(viewers, run);
+  print_faults(faults);
   return faults.empty() ? 0 : 1;
 }
