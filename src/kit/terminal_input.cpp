@@ -13,11 +13,19 @@ namespace kit {
 
 namespace {
 
-// Signals caught while the terminal is ours. The first four end the program
-// once the terminal is given back; WINCH redraws; TSTP suspends; CONT redraws
-// after whoever stopped us may have changed the terminal.
-constexpr int kCaughtSignals[] = {SIGINT,   SIGTERM, SIGHUP, SIGQUIT,
-                                  SIGWINCH, SIGTSTP, SIGCONT};
+// The signals whose default action ends the process and that a user or the
+// system may well send a viewer: a kill, a hang-up, the keyboard's Ctrl-C and
+// Ctrl-\, a timer or a CPU-time limit (ulimit -t) that someone set up, the
+// user signals. Each gives the terminal back first, then ends the program by
+// that same signal.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,
+                                  SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU,
+                                  SIGVTALRM, SIGPROF};
+
+// Signals caught while the terminal is ours: the ending ones; WINCH redraws;
+// TSTP suspends; CONT redraws after whoever stopped us may have changed the
+// terminal.
+constexpr int kOtherCaughtSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 // ---- globals the signal machinery needs ------------------------------------
 
@@ -39,8 +47,10 @@ extern "C" void note_signal(int signo) {
 }  // namespace
 
 bool is_ending_signal(int signo) {
-  return signo == SIGINT || signo == SIGTERM || signo == SIGHUP ||
-         signo == SIGQUIT;
+  for (const int ending : kEndingSignals) {
+    if (signo == ending) return true;
+  }
+  return false;
 }
 
 // ---- the self-pipe ---------------------------------------------------------
@@ -63,29 +73,34 @@ void SignalPipe::close() {
 
 void SignalPipe::install_handlers() {
   g_signal_pipe = write_end_;
-  saved_actions_.clear();
-  for (int signo : kCaughtSignals) {
-    SavedAction saved{signo, {}, false};
-    sigaction(signo, nullptr, &saved.action);
-    // An ignored ending signal stays ignored (nohup, a background start).
-    const bool ignored = saved.action.sa_handler == SIG_IGN;
-    if (!(ignored && (is_ending_signal(signo) || signo == SIGTSTP))) {
-      struct sigaction action {};
-      action.sa_handler = note_signal;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESTART;
-      sigaction(signo, &action, nullptr);
-      saved.installed = true;
-    }
-    saved_actions_.push_back(saved);
+  saved_count_ = 0;
+  for (const int signo : kEndingSignals) install_handler(signo);
+  for (const int signo : kOtherCaughtSignals) install_handler(signo);
+}
+
+void SignalPipe::install_handler(int signo) {
+  if (saved_count_ == kMostCaught) return;
+  SavedAction saved{signo, {}, false};
+  sigaction(signo, nullptr, &saved.action);
+  // An ignored ending signal stays ignored (nohup, a background start).
+  const bool ignored = saved.action.sa_handler == SIG_IGN;
+  if (!(ignored && (is_ending_signal(signo) || signo == SIGTSTP))) {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signo, &action, nullptr);
+    saved.installed = true;
   }
+  saved_actions_[saved_count_++] = saved;
 }
 
 void SignalPipe::restore_handlers() {
-  for (const SavedAction& saved : saved_actions_) {
+  for (std::size_t i = 0; i < saved_count_; ++i) {
+    const SavedAction& saved = saved_actions_[i];
     if (saved.installed) sigaction(saved.signo, &saved.action, nullptr);
   }
-  saved_actions_.clear();
+  saved_count_ = 0;
   g_signal_pipe = -1;
 }
 

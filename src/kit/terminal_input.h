@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace kit {
 
@@ -35,6 +34,7 @@ class SignalPipe {
 
  private:
   void install_handlers();
+  void install_handler(int signo);
   void restore_handlers();
 
   int read_end_ = -1;  // what the handlers wrote, read by read_input()
@@ -45,7 +45,11 @@ class SignalPipe {
     struct sigaction action;
     bool installed;
   };
-  std::vector<SavedAction> saved_actions_;
+  // Room for every caught signal: nothing to allocate once the terminal is
+  // being taken.
+  static constexpr std::size_t kMostCaught = 16;
+  SavedAction saved_actions_[kMostCaught];
+  std::size_t saved_count_ = 0;
 };
 
 // ---- stopping and ending by a signal ----

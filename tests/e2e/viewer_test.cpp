@@ -491,7 +491,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Hup", SIGHUP, nullptr},
                       SignalCase{"Int", SIGINT, nullptr},
                       SignalCase{"CtrlC", SIGINT, "\x03"},
-                      SignalCase{"CtrlBackslash", SIGQUIT, "\x1c"}),
+                      SignalCase{"CtrlBackslash", SIGQUIT, "\x1c"},
+                      SignalCase{"Usr1", SIGUSR1, nullptr},
+                      SignalCase{"Usr2", SIGUSR2, nullptr},
+                      SignalCase{"Alrm", SIGALRM, nullptr},
+                      SignalCase{"Xcpu", SIGXCPU, nullptr},
+                      SignalCase{"Vtalrm", SIGVTALRM, nullptr},
+                      SignalCase{"Prof", SIGPROF, nullptr}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // The terminal goes away under the program: it must end soon instead of
