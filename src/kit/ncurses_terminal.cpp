@@ -569,6 +569,11 @@ std::size_t NcursesTerminal::read_input(std::uint8_t* buf, std::size_t cap,
                              [this](int signo) { handle_signal(signo); });
 }
 
+void NcursesTerminal::end_if_signalled() {
+  const int signo = pending_ending_signal();
+  if (open_ && signo != 0) die_of(signo);
+}
+
 void NcursesTerminal::handle_signal(int signo) {
   if (is_ending_signal(signo)) die_of(signo);
   if (signo == SIGWINCH || signo == SIGCONT) {

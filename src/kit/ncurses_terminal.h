@@ -31,6 +31,7 @@ class NcursesTerminal : public Terminal {
   std::size_t read_input(std::uint8_t* buf, std::size_t cap,
                          int timeout_ms) override;
   void ring_bell() override;
+  void end_if_signalled() override;
   std::int64_t now_us() override;
   void sleep_us(std::int64_t us) override;
   void close() override;

@@ -99,6 +99,10 @@ void hide_text_cursor() {}
 
 // ---- ending ------------------------------------------------------------------
 
+void end_if_signalled() {
+  if (kit_state.started) installed_terminal->end_if_signalled();
+}
+
 void end_program(int status) {
   // What closing the windows put back is shown before the terminal is given
   // back, so the last screen is the one the program started with.

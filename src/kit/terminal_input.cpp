@@ -33,8 +33,14 @@ constexpr int kOtherCaughtSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 // global. -1 while no terminal is open.
 volatile std::sig_atomic_t g_signal_pipe = -1;
 
+// The first ending signal that arrived, 0 before any: long work (a scan over
+// gigabytes, a write the terminal does not take) looks at it between steps
+// without a system call, where the pipe would wait for the next input poll.
+volatile std::sig_atomic_t g_ending_signal = 0;
+
 extern "C" void note_signal(int signo) {
   const int saved = errno;
+  if (g_ending_signal == 0 && is_ending_signal(signo)) g_ending_signal = signo;
   const unsigned char byte = static_cast<unsigned char>(signo);
   const int fd = g_signal_pipe;
   if (fd >= 0) {
@@ -52,6 +58,8 @@ bool is_ending_signal(int signo) {
   }
   return false;
 }
+
+int pending_ending_signal() { return g_ending_signal; }
 
 // ---- the self-pipe ---------------------------------------------------------
 
@@ -73,6 +81,7 @@ void SignalPipe::close() {
 
 void SignalPipe::install_handlers() {
   g_signal_pipe = write_end_;
+  g_ending_signal = 0;
   saved_count_ = 0;
   for (const int signo : kEndingSignals) install_handler(signo);
   for (const int signo : kOtherCaughtSignals) install_handler(signo);

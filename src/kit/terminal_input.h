@@ -13,6 +13,10 @@ namespace kit {
 // The signals that end the program once the terminal is given back.
 bool is_ending_signal(int signo);
 
+// The first ending signal caught since the handlers went in, 0 while none
+// has come: a read of one variable, for checks in the middle of long work.
+int pending_ending_signal();
+
 // The self-pipe and the handlers that write to it, in place while the
 // terminal is open.
 class SignalPipe {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -499,6 +501,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Vtalrm", SIGVTALRM, nullptr},
                       SignalCase{"Prof", SIGPROF, nullptr}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// A 20 GiB sparse file is one line of NUL bytes, seconds of scanning before
+// the first page shows. Ctrl-C or a kill a second into it ends the program
+// within a second, by that signal, the terminal given back.
+TEST(SignalsInAScan, EndItAtOnce) {
+  TempDir dir;
+  const std::string path = dir.write("hole.bin", "");
+  ASSERT_EQ(truncate(path.c_str(), std::int64_t{20} << 30), 0);
+  for (const SignalCase& sc : {SignalCase{"CtrlC", SIGINT, "\x03"},
+                               SignalCase{"Term", SIGTERM, nullptr}}) {
+    SCOPED_TRACE(sc.name);
+    PtySession s(make_args({"hole.bin"}), make_options(25, 80, dir));
+    s.wait_until([] { return false; }, 1000);
+    ASSERT_FALSE(s.exited());
+    ASSERT_TRUE(s.alt_screen());
+    const std::int64_t sent_us = PtySession::now_us();
+    if (sc.typed != nullptr) {
+      s.send(sc.typed);
+    } else {
+      s.kill_child(sc.signo);
+    }
+    ASSERT_TRUE(s.wait_exit(10000));
+    EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "ended late";
+    EXPECT_EQ(s.term_signal(), sc.signo);
+    expect_given_back(s);
+  }
+}
 
 // The terminal goes away under the program: it must end soon instead of
 // spinning, also when SIGHUP was ignored when it started.
