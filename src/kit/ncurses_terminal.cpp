@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "kit/cp437.h"
 #include "kit/terminal_input.h"
@@ -102,6 +103,22 @@ extern "C" void close_open_terminal_at_exit() {
 
 Refusal refuse(const char* message) { return Refusal{255, message}; }
 
+// The terminal library ends the process itself ("Out of memory", status 1)
+// when an allocation fails inside setupterm() or newterm(), with nothing
+// given back and a status that means an error box was shown. So before each
+// of them the memory it needs at most is asked for once and given back
+// (has_headroom(), tty.h): without it the kit refuses for lack of memory instead. setupterm() takes some
+// 20 KB for the entries of xterm and its kind, a few times that at most for
+// the largest; newterm() adds its screens (three of rows x columns wide
+// characters).
+constexpr std::size_t kTerminfoHeadroom = 96 * 1024;
+constexpr char kNoMemory[] = "Insufficient memory for program -- exiting!";
+
+std::size_t screens_headroom(int rows, int cols) {
+  return kTerminfoHeadroom +
+         3 * std::size_t(rows) * std::size_t(cols) * sizeof(cchar_t);
+}
+
 // A terminfo string capability, or nullptr when the terminal lacks it.
 const char* find_capability(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
@@ -155,6 +172,7 @@ Refusal NcursesTerminal::open() {
   }
   // Look the terminal up without writing anything to it; a refusal must
   // leave it untouched.
+  if (!has_headroom(kTerminfoHeadroom)) return Refusal{254, kNoMemory};
   int error = 0;
   if (setupterm(term, STDOUT_FILENO, &error) != OK) {
     return refuse("Unsupported terminal -- exiting!");
@@ -180,7 +198,14 @@ Refusal NcursesTerminal::open() {
   columns_ = cols;
   term_rows_ = rows;
   term_columns_ = cols;
-  if (!start_ncurses()) return refuse("Unsupported terminal -- exiting!");
+  try {
+    if (!start_ncurses()) return refuse("Unsupported terminal -- exiting!");
+  } catch (const std::bad_alloc&) {
+    // Whatever was taken already goes back before the refusal.
+    open_ = true;
+    close();
+    throw;
+  }
 
   open_ = true;
   g_open_terminal = this;
@@ -203,6 +228,7 @@ bool NcursesTerminal::start_ncurses() {
   // The start-up screen: blanks in light grey on black.
   shown_.assign(static_cast<std::size_t>(rows_) * 80, Cell{});
   valid_.assign(shown_.size(), 0);
+  redrawn_.assign(shown_.size(), Cell{});
   if (start_bare()) {
     taken_over_ = true;
     send(find_capability("smkx"));
@@ -214,6 +240,9 @@ bool NcursesTerminal::start_ncurses() {
   // writes UTF-8 itself.
   select_utf8_locale();
 
+  if (!has_headroom(screens_headroom(term_rows_, term_columns_))) {
+    throw std::bad_alloc();
+  }
   // The size is ours from the ioctl, whatever LINES/COLUMNS say.
   use_tioctl(TRUE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -446,8 +475,8 @@ void NcursesTerminal::redraw_everything() {
   }
   werase(stdscr);
   std::fill(valid_.begin(), valid_.end(), 0);
-  const std::vector<Cell> frame = shown_;
-  copy_cells(frame.data(), rows_);
+  std::copy(shown_.begin(), shown_.end(), redrawn_.begin());
+  copy_cells(redrawn_.data(), rows_);
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();
@@ -520,6 +549,7 @@ void NcursesTerminal::look_up_direct_output() {
 // them, the tty modes of cbreak(), noecho() and nonl() plus no flow control,
 // the alternate screen and the hidden cursor.
 bool NcursesTerminal::start_bare() {
+  if (!has_headroom(kTerminfoHeadroom)) throw std::bad_alloc();
   int error = 0;
   if (setupterm(std::getenv("TERM"), STDOUT_FILENO, &error) != OK) return false;
   // A terminal that colours through other strings than setaf and setab

@@ -83,6 +83,9 @@ class NcursesTerminal : public Terminal {
   // uncovered the cell).
   std::vector<Cell> shown_;
   std::vector<std::uint8_t> valid_;
+  // ncurses path: the record copied for a redraw, which rewrites the record
+  // from it; taken at open() so that a resize asks for no memory.
+  std::vector<Cell> redrawn_;
 
   // How PC attributes become curses attributes, computed once at open().
   int palette_ = 0;  // colours usable as foreground: 16, 8, or 0 (none)

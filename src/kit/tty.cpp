@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace kit {
@@ -26,6 +27,13 @@ void select_utf8_locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
+}
+
+bool has_headroom(std::size_t bytes) {
+  void* volatile block = std::malloc(bytes);
+  if (block == nullptr) return false;
+  std::free(block);
+  return true;
 }
 
 void send(const char* sequence) {
