@@ -99,6 +99,12 @@ extern "C" void close_open_terminal_at_exit() {
   if (g_open_terminal != nullptr) g_open_terminal->close();
 }
 
+// An ending signal that came while output waited for the terminal.
+void end_by_signal_in_output(int signo) {
+  if (g_open_terminal != nullptr) g_open_terminal->end_if_signalled();
+  end_by_signal(signo);
+}
+
 // ---- small helpers ---------------------------------------------------------
 
 Refusal refuse(const char* message) { return Refusal{255, message}; }
@@ -198,17 +204,20 @@ Refusal NcursesTerminal::open() {
   columns_ = cols;
   term_rows_ = rows;
   term_columns_ = cols;
+  // Open from here on for whatever gives the terminal back: the first screen
+  // may meet a terminal that does not read, or run out of memory.
+  open_ = true;
+  g_open_terminal = this;
   try {
-    if (!start_ncurses()) return refuse("Unsupported terminal -- exiting!");
+    if (!start_ncurses()) {
+      close();
+      return refuse("Unsupported terminal -- exiting!");
+    }
   } catch (const std::bad_alloc&) {
-    // Whatever was taken already goes back before the refusal.
-    open_ = true;
-    close();
+    close();  // whatever was taken already goes back before the refusal
     throw;
   }
 
-  open_ = true;
-  g_open_terminal = this;
   if (!g_atexit_registered) {
     std::atexit(close_open_terminal_at_exit);
     g_atexit_registered = true;
@@ -224,6 +233,9 @@ bool NcursesTerminal::start_ncurses() {
   // Ours go in before newterm(): ncurses installs its own handlers only where
   // it finds the default, and they would do work inside the handler.
   if (!signals_.open()) return false;
+  open_terminal_output(end_by_signal_in_output);
+  // What an ending signal gives back when ncurses' own restore would wait.
+  tcgetattr(STDIN_FILENO, &shell_modes_);
 
   // The start-up screen: blanks in light grey on black.
   shown_.assign(static_cast<std::size_t>(rows_) * 80, Cell{});
@@ -290,6 +302,7 @@ void NcursesTerminal::close() {
     del_curterm(cur_term);
     bare_ = false;
   }
+  close_terminal_output();
   signals_.close();
   open_ = false;
   if (g_open_terminal == this) g_open_terminal = nullptr;
@@ -576,10 +589,11 @@ void NcursesTerminal::enter_bare_modes() {
   writer_.enter();
 }
 
-// As endwin() leaves it, and the shell's modes.
+// As endwin() leaves it, and the shell's modes. Once nothing may wait for
+// the terminal, without waiting for the output to drain.
 void NcursesTerminal::leave_bare_modes() {
   writer_.leave();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+  tcsetattr(STDIN_FILENO, is_giving_up() ? TCSANOW : TCSADRAIN, &shell_modes_);
 }
 
 void NcursesTerminal::ring_bell() {
@@ -628,9 +642,25 @@ void NcursesTerminal::handle_signal(int signo) {
   }
 }
 
-// Give the terminal back, then end by the signal itself so that the parent
-// sees what happened.
+// Give the terminal back as far as it can be without waiting for it (it may
+// not be reading), then end by the signal itself so that the parent sees
+// what happened. The tty modes go first: they need no output. Leaving
+// ncurses' screen by hand spares endwin(), whose write loop would wait.
 void NcursesTerminal::die_of(int signo) {
+  give_up_waiting();
+  writer_.drop_pending();
+  if (taken_over_) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
+    if (!bare_) {
+      send(kMouseOff);
+      send(find_capability("rmkx"));
+      send(find_capability("sgr0"));
+      send(find_capability("op"));
+      send(find_capability("cnorm"));
+      send(find_capability("rmcup"));
+      taken_over_ = false;
+    }
+  }
   close();
   end_by_signal(signo);
 }

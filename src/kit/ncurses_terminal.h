@@ -74,7 +74,7 @@ class NcursesTerminal : public Terminal {
                             // of this header the curses macros; null when
                             // the terminal is driven bare
   bool bare_ = false;       // no ncurses screen: terminfo and termios only
-  struct termios shell_modes_ {};  // bare: the modes to give back
+  struct termios shell_modes_ {};  // the modes to give back
   struct termios own_modes_ {};    // bare: the modes the kit reads keys in
 
   // What stdscr (bare: the terminal) holds: the last presented frame

@@ -2,11 +2,12 @@
 // termios.
 #include "kit/tty.h"
 
+#include "kit/terminal_input.h"
+
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -38,14 +39,7 @@ bool has_headroom(std::size_t bytes) {
 
 void send(const char* sequence) {
   if (sequence == nullptr) return;
-  std::size_t left = std::strlen(sequence);
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, sequence, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; nothing more to tell it
-    sequence += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  write_to_terminal(sequence, std::strlen(sequence));
 }
 
 std::string unpad(const char* s) {

@@ -529,6 +529,57 @@ TEST(SignalsInAScan, EndItAtOnce) {
   }
 }
 
+// The terminal stops reading (a stalled link, a suspended emulator) while
+// the program has screens to draw: its output fills the terminal's buffer
+// and the write waits. An ending signal must still end it within a second,
+// by that signal, with no output taken in meanwhile; once the terminal reads
+// again it shows the shell's screen and has the shell's modes.
+class SignalsWhileBlocked : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalsWhileBlocked, EndTheProgramAtOnce) {
+  const SignalCase& sc = GetParam();
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "line " + std::to_string(i) + " " + std::string(70, 'a' + i % 26) + "\n";
+  }
+  dir.write("long.txt", text);
+  PtySession s(make_args({"long.txt"}), make_options(60, 120, dir));
+  settle_first_screen(s);
+  // Pages one at a time, each a screen to draw, none of it read.
+  const std::int64_t give_up_us = PtySession::now_us() + 10000000;
+  int pages_after_full = 0;
+  for (int i = 0; pages_after_full < 20 && PtySession::now_us() < give_up_us; ++i) {
+    s.send((i / 10) % 2 == 0 ? "\x1b[6~" : "\x1b[5~");
+    usleep(15000);
+    if (s.unread_output() >= 4000) ++pages_after_full;
+  }
+  ASSERT_GE(s.unread_output(), 4000u) << "the output never filled up";
+  const std::int64_t sent_us = PtySession::now_us();
+  if (sc.typed != nullptr) {
+    s.send(sc.typed);
+  } else {
+    s.kill_child(sc.signo);
+  }
+  ASSERT_TRUE(s.wait_exit_unread(3000)) << "not ended while its output waits";
+  EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "ended late";
+  EXPECT_EQ(s.term_signal(), sc.signo);
+  ASSERT_TRUE(s.wait_exit());
+  expect_given_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ending, SignalsWhileBlocked,
+    ::testing::Values(SignalCase{"Term", SIGTERM, nullptr},
+                      SignalCase{"Hup", SIGHUP, nullptr},
+                      SignalCase{"Int", SIGINT, nullptr},
+                      SignalCase{"CtrlC", SIGINT, "\x03"},
+                      SignalCase{"Quit", SIGQUIT, nullptr},
+                      SignalCase{"Usr1", SIGUSR1, nullptr},
+                      SignalCase{"Alrm", SIGALRM, nullptr},
+                      SignalCase{"Xcpu", SIGXCPU, nullptr}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
 // The terminal goes away under the program: it must end soon instead of
 // spinning, also when SIGHUP was ignored when it started.
 TEST(HangUp, TheProgramEndsWhenItsTerminalGoes) {
