@@ -10,6 +10,8 @@
 #include "kit/ncurses_terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -67,6 +69,13 @@ namespace {
 //   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
 //                  keypad 7 8 9 1 2 3 arrive as their own sequences (sent by
 //                  us: ncurses sends smkx only from getch, never used here)
+// ncurses' own output goes to a memory file while it draws (capture_output),
+// and from there to the terminal through the kit's output, which an ending
+// signal can cut short: ncurses' write loop retries for as long as the
+// terminal does not read. Its tty modes stay ncurses' (they are set outside
+// a capture); endwin()'s restore of the shell's modes, which would reach the
+// memory file, is done by the backend after it.
+//
 // Literal, as no terminfo entry names them: every motion and button reported
 // (xterm 1003), in the SGR form (1006) that carries any column and says which
 // button went up; then back to no reports.
@@ -276,7 +285,10 @@ bool NcursesTerminal::start_ncurses() {
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
   }
   def_prog_mode();  // so a resume after Ctrl-Z brings these modes back
+  start_capture();
+  capture_begin();
   curs_set(0);
+  capture_end();
   leaveok(stdscr, TRUE);  // no cursor moves after an update: it is hidden
   idlok(stdscr, TRUE);    // lets ncurses scroll regions instead of repainting
   scrollok(stdscr, FALSE);
@@ -302,6 +314,7 @@ void NcursesTerminal::close() {
     del_curterm(cur_term);
     bare_ = false;
   }
+  stop_capture();
   close_terminal_output();
   signals_.close();
   open_ = false;
@@ -322,7 +335,11 @@ void NcursesTerminal::give_back() {
   if (bare_) {
     leave_bare_modes();
   } else {
+    capture_begin();
     endwin();
+    capture_end();
+    // endwin() set them on the memory file, if it was capturing.
+    if (capture_fd_ >= 0) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
   }
   send(find_capability("cnorm"));
   send(find_capability("sgr0"));
@@ -334,10 +351,21 @@ void NcursesTerminal::give_back() {
 void NcursesTerminal::take_over() {
   if (taken_over_ || !open_) return;
   taken_over_ = true;
-  if (bare_) enter_bare_modes();
+  if (bare_) {
+    enter_bare_modes();
+  } else {
+    // The first update would set them, but on the memory file.
+    reset_prog_mode();
+  }
   send(find_capability("smkx"));
   send(kMouseOn);
   redraw_everything();
+  // That update also asked the memory file for the terminal's size, found
+  // none and may have taken the size terminfo gives: the real one again.
+  if (!bare_ && (LINES != term_rows_ || COLS != term_columns_)) {
+    resizeterm(term_rows_, term_columns_);
+    redraw_everything();
+  }
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -390,7 +418,9 @@ void NcursesTerminal::present(const Frame& frame) {
   for (const ScrollOp& op : frame.scrolls) scroll_rows(op, frame.cells, rows);
   copy_cells(frame.cells, rows);
   wnoutrefresh(stdscr);
+  capture_begin();
   doupdate();
+  capture_end();
 }
 
 // Moves whole rows of stdscr when that gives the right result for the
@@ -492,7 +522,55 @@ void NcursesTerminal::redraw_everything() {
   copy_cells(redrawn_.data(), rows_);
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
+  capture_begin();
   doupdate();
+  capture_end();
+}
+
+// ---- ncurses' output, caught and sent on -------------------------------------
+
+// The memory file, and fd 1 kept aside to be put back; without either
+// ncurses writes to the terminal itself.
+void NcursesTerminal::start_capture() {
+  capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
+  if (capture_fd_ < 0) return;
+  saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_stdout_ < 0) {
+    ::close(capture_fd_);
+    capture_fd_ = -1;
+  }
+}
+
+void NcursesTerminal::stop_capture() {
+  if (capture_fd_ >= 0) ::close(capture_fd_);
+  if (saved_stdout_ >= 0) ::close(saved_stdout_);
+  capture_fd_ = saved_stdout_ = -1;
+}
+
+void NcursesTerminal::capture_begin() {
+  if (capture_fd_ >= 0) dup2(capture_fd_, STDOUT_FILENO);
+}
+
+// fd 1 is the terminal again before anything is sent: the send may end the
+// program (an ending signal while the terminal does not read).
+void NcursesTerminal::capture_end() {
+  if (capture_fd_ < 0) return;
+  dup2(saved_stdout_, STDOUT_FILENO);
+  const off_t size = lseek(capture_fd_, 0, SEEK_CUR);
+  char chunk[4096];
+  for (off_t at = 0; at < size;) {
+    const ssize_t n = pread(capture_fd_, chunk,
+                            static_cast<std::size_t>(std::min<off_t>(size - at, sizeof chunk)), at);
+    if (n <= 0) break;
+    at += n;
+    write_to_terminal(chunk, static_cast<std::size_t>(n));
+  }
+  if (ftruncate(capture_fd_, 0) != 0) {
+    // Cannot start it afresh: ncurses writes to the terminal from now on.
+    stop_capture();
+    return;
+  }
+  lseek(capture_fd_, 0, SEEK_SET);
 }
 
 // ---- drawing straight to the terminal --------------------------------------
@@ -602,7 +680,9 @@ void NcursesTerminal::ring_bell() {
     writer_.ring_bell();
     return;
   }
+  capture_begin();
   beep();  // through ncurses' output, after everything already drawn
+  capture_end();
 }
 
 // ---- input and signals -----------------------------------------------------

@@ -60,6 +60,12 @@ class NcursesTerminal : public Terminal {
   // terminal is left to ncurses throughout.
   void look_up_direct_output();
 
+  // ---- ncurses' output, caught and sent on ----
+  void start_capture();
+  void stop_capture();
+  void capture_begin();
+  void capture_end();
+
   // ---- signals and the end of the terminal ----
   void handle_signal(int signo);
   [[noreturn]] void die_of(int signo);
@@ -96,6 +102,11 @@ class NcursesTerminal : public Terminal {
   TerminalWriter writer_{shown_, valid_};
 
   SignalPipe signals_;  // the self-pipe the signal handlers write to
+
+  // ncurses path: the memory file its output goes to while it draws, and
+  // fd 1 itself, put back after each capture; -1 when not capturing.
+  int capture_fd_ = -1;
+  int saved_stdout_ = -1;
 };
 
 }  // namespace kit

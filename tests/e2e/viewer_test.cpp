@@ -536,17 +536,12 @@ TEST(SignalsInAScan, EndItAtOnce) {
 // again it shows the shell's screen and has the shell's modes.
 class SignalsWhileBlocked : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(SignalsWhileBlocked, EndTheProgramAtOnce) {
-  const SignalCase& sc = GetParam();
-  TempDir dir;
-  std::string text;
-  for (int i = 0; i < 20000; ++i) {
-    text += "line " + std::to_string(i) + " " + std::string(70, 'a' + i % 26) + "\n";
-  }
-  dir.write("long.txt", text);
-  PtySession s(make_args({"long.txt"}), make_options(60, 120, dir));
-  settle_first_screen(s);
-  // Pages one at a time, each a screen to draw, none of it read.
+// Pages one at a time, each a screen to draw, none of it read, until the
+// terminal's buffer is full and well after; then the signal.
+void block_then_signal(PtySession& s, const SignalCase& sc) {
+  // Taken over (not every terminal type has an alternate screen).
+  ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
+  ASSERT_TRUE(s.settle());
   const std::int64_t give_up_us = PtySession::now_us() + 10000000;
   int pages_after_full = 0;
   for (int i = 0; pages_after_full < 20 && PtySession::now_us() < give_up_us; ++i) {
@@ -565,7 +560,39 @@ TEST_P(SignalsWhileBlocked, EndTheProgramAtOnce) {
   EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "ended late";
   EXPECT_EQ(s.term_signal(), sc.signo);
   ASSERT_TRUE(s.wait_exit());
+}
+
+std::string make_long_file(TempDir& dir) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "line " + std::to_string(i) + " " + std::string(70, 'a' + i % 26) + "\n";
+  }
+  return dir.write("long.txt", text);
+}
+
+TEST_P(SignalsWhileBlocked, EndTheProgramAtOnce) {
+  TempDir dir;
+  make_long_file(dir);
+  PtySession s(make_args({"long.txt"}), make_options(60, 120, dir));
+  block_then_signal(s, GetParam());
   expect_given_back(s);
+}
+
+// The same where ncurses draws (automatic margins without the newline
+// glitch): its output is caught and sent by the kit, which the signal cuts
+// short as well. Only the state is compared: the emulator wraps as xterm
+// does, which is not what this terminal type says.
+TEST_P(SignalsWhileBlocked, EndTheProgramAtOnceWhereNcursesDraws) {
+  TempDir dir;
+  make_long_file(dir);
+  SpawnOptions opt = make_options(60, 120, dir);
+  opt.term = "ansi";
+  PtySession s(make_args({"long.txt"}), opt);
+  block_then_signal(s, GetParam());
+  EXPECT_EQ(s.modes_now(), s.modes_at_start());
+  EXPECT_FALSE(s.alt_screen());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
