@@ -69,7 +69,7 @@ namespace {
 //   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
 //                  keypad 7 8 9 1 2 3 arrive as their own sequences (sent by
 //                  us: ncurses sends smkx only from getch, never used here)
-// ncurses' own output goes to a memory file while it draws (capture_output),
+// ncurses' own output goes to a memory file while it draws (capture_begin),
 // and from there to the terminal through the kit's output, which an ending
 // signal can cut short: ncurses' write loop retries for as long as the
 // terminal does not read. Its tty modes stay ncurses' (they are set outside
@@ -89,6 +89,14 @@ constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
 //   nonl     no CR -> LF on input: Enter arrives as CR
 //   ~IXON, ~IXOFF  Ctrl-S and Ctrl-Q are keys, not flow control that would
 //            freeze the output
+// After an ending signal (die_of), nothing waits for the terminal: the
+// shell's modes set with TCSANOW (TCSADRAIN would wait for the output to
+// drain), and, where the sequences that give it back do not fit, what it has
+// not read yet dropped with tcflush(TCOFLUSH).
+//
+// Output goes to a description of the terminal of the kit's own, opened
+// O_NONBLOCK (terminal_input.h): fd 1's own description, which the shell
+// shares, keeps its flags.
 
 constexpr int kMaxRows = 255;  // the kit's row count fits in a byte
 constexpr int kMinColumns = 80;
@@ -122,10 +130,10 @@ Refusal refuse(const char* message) { return Refusal{255, message}; }
 // when an allocation fails inside setupterm() or newterm(), with nothing
 // given back and a status that means an error box was shown. So before each
 // of them the memory it needs at most is asked for once and given back
-// (has_headroom(), tty.h): without it the kit refuses for lack of memory instead. setupterm() takes some
-// 20 KB for the entries of xterm and its kind, a few times that at most for
-// the largest; newterm() adds its screens (three of rows x columns wide
-// characters).
+// (has_headroom(), tty.h): without it the kit refuses for lack of memory
+// instead. setupterm() takes some 20 KB for the entries of xterm and its
+// kind, a few times that at most for the largest; newterm() adds its screens
+// (three of rows x columns wide characters).
 constexpr std::size_t kTerminfoHeadroom = 96 * 1024;
 constexpr char kNoMemory[] = "Insufficient memory for program -- exiting!";
 
