@@ -106,6 +106,7 @@ class CountingTerminal : public kit::Terminal {
     count();
     fake_.sleep_us(us);
   }
+  void end_if_signalled() override { fake_.end_if_signalled(); }
   void close() override { fake_.close(); }
 
  private:

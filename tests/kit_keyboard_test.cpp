@@ -125,6 +125,27 @@ TEST(KitKeys, TerminalBytesBecomePcKeyWords) {
   }
 }
 
+// A paste larger than the typed keys' room (4096): the first 4096 keys come
+// out in order, the rest are dropped, and sequences that straddle the
+// boundaries the input is decoded in (64 bytes, reads of 4096) come out whole.
+TEST(KitKeys, APasteBeyondTheRoomKeepsItsFirstKeys) {
+  std::string paste;
+  std::vector<KeyWord> expected;
+  while (paste.size() < 6000) {
+    // 61 letters and an arrow: the arrows fall across every boundary.
+    for (int i = 0; i < 61; ++i) {
+      paste += 'a';
+      expected.push_back(0x1E61);
+    }
+    paste += "\x1b[A";
+    expected.push_back(0x4800);
+  }
+  expected.resize(4096);  // the room for typed keys
+  const std::vector<KeyWord> keys = keys_typed({paste});
+  EXPECT_EQ(keys.size(), expected.size());
+  EXPECT_EQ(hex_keys(keys), hex_keys(expected));
+}
+
 // ---- the key queue and the input tests -----------------------------------------
 
 class KitKeyQueue : public kit_test::KitFixture {};

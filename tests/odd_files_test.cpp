@@ -2,6 +2,7 @@
 // refused without a hang, a symlink to a file is viewed, a sparse file of
 // several GiB is viewed at both ends, and no file is ever changed.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,6 +164,73 @@ TEST(SparseFile, FiveGibViewedAtBothEnds) {
   EXPECT_EQ(view.view_state, FILE_START);
   EXPECT_EQ(view.buffer_end_offset, WINDOW_SIZE);
 }
+
+// ---- an ending signal in the middle of a long scan --------------------------------
+
+struct LongScanCase {
+  const char* name;
+  std::string content;
+  std::vector<std::string> keys;  // typed after start-up; none: start-up scans
+};
+
+// A line of 2 MB of NUL bytes takes some 400 slides to pass over. A signal
+// that arrives halfway ends the program at the very next slide, the terminal
+// given back; one that arrives after the scan changes nothing.
+class LongScan : public ::testing::TestWithParam<LongScanCase> {};
+
+TEST_P(LongScan, AnEndingSignalEndsItAtTheNextSlide) {
+  const LongScanCase& lc = GetParam();
+  TempFile file(lc.content);
+  auto run = [&](Viewer& v) {
+    v.start({file.path()});
+    for (const std::string& key : lc.keys) v.type(key);
+  };
+  int before_scan = 0;
+  int after_scan = 0;
+  std::string screen;
+  {
+    Viewer v(25);
+    v.start({file.path()});
+    if (!lc.keys.empty()) before_scan = v.term.signal_checks();
+    for (const std::string& key : lc.keys) v.type(key);
+    after_scan = v.term.signal_checks();
+    ASSERT_FALSE(v.ended());
+    screen = v.screen();
+  }
+  ASSERT_GT(after_scan - before_scan, 300) << "the scan is not long: " << before_scan;
+
+  const int halfway = before_scan + (after_scan - before_scan) / 2;
+  for (const int arrival : {before_scan, halfway, after_scan - 1, after_scan}) {
+    SCOPED_TRACE("signal after " + std::to_string(arrival) + " checks");
+    Viewer v(25);
+    v.term.pending_signal = SIGTERM;
+    v.term.signal_after_checks = arrival;
+    run(v);
+    if (arrival == after_scan) {
+      EXPECT_FALSE(v.ended());
+      EXPECT_EQ(v.screen(), screen);  // the scan found what it found without
+      continue;
+    }
+    ASSERT_TRUE(v.ended());
+    EXPECT_EQ(v.signal(), SIGTERM);
+    EXPECT_TRUE(v.term.was_closed());
+    EXPECT_EQ(v.term.signal_checks(), arrival + 1) << "went on after the signal";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, LongScan,
+    ::testing::Values(
+        LongScanCase{"FirstPage", std::string(2 << 20, '\0') + "\nafter\n", {}},
+        LongScanCase{"PageDown",
+                     numbered("head", 0, 30) + std::string(2 << 20, '\0') + "\n" +
+                         numbered("tail", 0, 30),
+                     {keys::PGDN}},
+        LongScanCase{"LineUpFromTheEnd",
+                     numbered("head", 0, 30) + std::string(2 << 20, '\0') + "\n" +
+                         numbered("tail", 0, 2),
+                     {keys::END, keys::UP, keys::PGUP}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- the file is never changed -------------------------------------------------------
 

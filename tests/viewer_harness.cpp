@@ -50,6 +50,9 @@ void Viewer::run_guarded(void (*body)(void*), void* arg) {
   } catch (const kit::ProgramExit& e) {
     ended_ = true;
     status_ = e.status;
+  } catch (const kit::FakeTerminal::EndedBySignal& e) {
+    ended_ = true;
+    signal_ = e.signo;
   }
 }
 

@@ -46,6 +46,9 @@ class Viewer {
 
   bool ended() const { return ended_; }
   int status() const { return status_; }
+  // The signal the program ended by (FakeTerminal::pending_signal), 0 when
+  // it ended otherwise or runs.
+  int signal() const { return signal_; }
 
   // The text area as bytes: rows 1 .. rows - 2, columns 1 .. 78.
   std::vector<std::string> page() const;
@@ -57,6 +60,7 @@ class Viewer {
   void run_guarded(void (*body)(void*), void* arg);
   bool ended_ = false;
   int status_ = -1;
+  int signal_ = 0;
 };
 
 // A viewer started on a file of its own, for tests that begin on a screen.

@@ -167,6 +167,9 @@ void lookat_main(int argc, char** argv) {
   view.first_page_end = 0;
   kit::set_pointer_masks(POINTER_SCREEN_MASK, PLAIN_POINTER);
   kit::start();
+  // A scan over a line of gigabytes takes seconds or minutes; Ctrl-C or a
+  // kill then ends it at the next slide instead of after it.
+  on_slide = kit::end_if_signalled;
   view.rows = kit::screen_rows();
   kit::hide_text_cursor();
   kit::place_pointer(view.rows / 2 + 1, 40);
@@ -225,6 +228,7 @@ void reset_viewer_for_tests() {
   frame_colour = DEFAULT_FRAME_COLOUR;
   title_colour = DEFAULT_TITLE_COLOUR;
   allocate_window = std::malloc;
+  on_slide = nullptr;
   last_mouse_row = 0;
   kit::reset_for_tests();
 }

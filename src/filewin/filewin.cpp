@@ -6,6 +6,7 @@
 #include <cstring>
 
 ViewState view;
+void (*on_slide)() = nullptr;
 
 namespace {
 
@@ -114,6 +115,7 @@ void copy_half(int which) {
 
 // Slides by one half; the cursor goes on pointing at the same file byte.
 void slide_window(int direction) {
+  if (on_slide != nullptr) on_slide();
   const std::int64_t old_start = window_start();
   if (direction == SLIDE_BACK) {
     std::int64_t start = view.buffer_end_offset - BACK_SLIDE_REACH;

@@ -60,6 +60,11 @@ void release_file_window();
 
 // ---- loads and slides ------------------------------------------------------
 
+// Called at the start of every slide, so that the program can end on the
+// way through a long scan (a line of gigabytes) when it is told to; it may
+// not return. Null: nothing is called.
+extern void (*on_slide)();
+
 void load_head_block();
 void load_tail_block();
 // The file offset just past the tail block's bytes: file_size once a whole

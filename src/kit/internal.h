@@ -2,8 +2,8 @@
 // src/kit includes this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "kit/key_decoder.h"
@@ -20,6 +20,39 @@ constexpr int kMaxRows = 255;
 // pointer keeps its character and has its colour bits inverted.
 constexpr std::uint16_t kDefaultScreenMask = 0xFFFF;
 constexpr std::uint16_t kDefaultCursorMask = 0x7700;
+
+// Typed keys kept unread at most; like a keyboard buffer, bounded so that a
+// runaway paste cannot take all memory. Keys beyond it are dropped.
+constexpr std::size_t kMostTypedKeys = 4096;
+
+// Keys first in, first out, in a fixed array: taking keys in never asks for
+// memory (a paste under a tight memory limit must not end the program), and
+// a key beyond the room is dropped, as a full PC keyboard buffer drops it.
+template <std::size_t N>
+class KeyRing {
+ public:
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  KeyWord front() const { return keys_[head_]; }
+  // False (the key dropped) when full.
+  bool push_back(KeyWord key) {
+    if (count_ == N) return false;
+    keys_[(head_ + count_) % N] = key;
+    ++count_;
+    return true;
+  }
+  void pop_front() {
+    if (count_ == 0) return;
+    head_ = (head_ + 1) % N;
+    --count_;
+  }
+  void clear() { head_ = count_ = 0; }
+
+ private:
+  KeyWord keys_[N] = {};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
 
 // One open window and what it covers.
 struct Window {
@@ -75,8 +108,8 @@ struct State {
   std::vector<ScrollOp> scrolls;  // since the last present
   bool scrolls_dropped = false;   // too many: the terminal diffs instead
   std::vector<Window> windows;    // the last one is active
-  std::deque<KeyWord> typed;      // decoded keys not yet read
-  std::deque<KeyWord> queue;      // keys pushed with push_key()
+  KeyRing<kMostTypedKeys> typed;  // decoded keys not yet read
+  KeyRing<kKeyQueueSize> queue;    // keys pushed with push_key()
   KeyDecoder decoder;
   Mouse mouse;
   Pointer pointer;

@@ -115,8 +115,6 @@ constexpr std::uint8_t kScanCodes[0x60] = {
 
 // The byte that opens every sequence, and the key it is when alone.
 constexpr std::uint8_t kEsc = 0x1B;
-// Longest CSI kept whole; anything longer is no key the table could know.
-constexpr std::size_t kLongestSequence = 32;
 
 // The key a byte outside any sequence gives; false for bytes >= 0x80, which
 // are never keys (pieces of UTF-8 characters and the like).
@@ -198,19 +196,20 @@ bool read_sgr_numbers(std::string_view text, int (&numbers)[3]) {
 // ---- decoding ------------------------------------------------------------------
 
 void KeyDecoder::feed(const std::uint8_t* bytes, std::size_t count,
-                      std::int64_t now_us, std::vector<InputEvent>& out) {
+                      std::int64_t now_us, InputEvents& out) {
   for (std::size_t i = 0; i < count; ++i) take_byte(bytes[i], now_us, out);
 }
 
 void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
-                           std::vector<InputEvent>& out) {
+                           InputEvents& out) {
   if (skipping_) {
     take_skipped_byte(byte, now_us, out);
     return;
   }
-  if (sequence_.empty()) {
+  if (length_ == 0) {
     if (byte == kEsc) {
-      sequence_.assign(1, static_cast<char>(byte));
+      sequence_[0] = static_cast<char>(byte);
+      length_ = 1;
       started_us_ = now_us;
       return;
     }
@@ -218,7 +217,7 @@ void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
     if (find_byte_key(byte, key)) emit_key(key, out);
     return;
   }
-  if (sequence_.size() == 1 && byte != '[' && byte != 'O') {
+  if (length_ == 1 && byte != '[' && byte != 'O') {
     // ESC and another key: the terminal's Alt (meta) prefix. A modified key
     // is no key; after ESC ESC the sequence that follows is the modified one.
     if (byte == kEsc) {
@@ -229,8 +228,8 @@ void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
     }
     return;
   }
-  sequence_ += static_cast<char>(byte);
-  switch (find_shape(sequence_)) {
+  sequence_[length_++] = static_cast<char>(byte);
+  switch (find_shape(sequence())) {
     case Shape::kComplete:
       finish_sequence(out);
       return;
@@ -239,7 +238,7 @@ void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
       take_byte(byte, now_us, out);
       return;
     case Shape::kIncomplete:
-      if (sequence_.size() > kLongestSequence) {
+      if (length_ > kLongestSequence) {
         forget_sequence();
         skipping_ = true;
         started_us_ = now_us;
@@ -249,15 +248,15 @@ void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
 }
 
 void KeyDecoder::take_skipped_byte(std::uint8_t byte, std::int64_t now_us,
-                                   std::vector<InputEvent>& out) {
+                                   InputEvents& out) {
   if (byte >= 0x20 && byte <= 0x3F) return;
   skipping_ = false;
   drop_key_ = false;
   if (!is_final(byte)) take_byte(byte, now_us, out);
 }
 
-void KeyDecoder::finish_sequence(std::vector<InputEvent>& out) {
-  const std::string_view seq = sequence_;
+void KeyDecoder::finish_sequence(InputEvents& out) {
+  const std::string_view seq = sequence();
   for (const KnownSequence& known : kSequences) {
     if (known.form == Form::kKey) {
       if (seq == known.bytes) {
@@ -291,7 +290,7 @@ void KeyDecoder::finish_sequence(std::vector<InputEvent>& out) {
   forget_sequence();
 }
 
-void KeyDecoder::emit_key(KeyWord key, std::vector<InputEvent>& out) {
+void KeyDecoder::emit_key(KeyWord key, InputEvents& out) {
   if (drop_key_) return;
   InputEvent event;
   event.key = key;
@@ -299,15 +298,15 @@ void KeyDecoder::emit_key(KeyWord key, std::vector<InputEvent>& out) {
 }
 
 void KeyDecoder::forget_sequence() {
-  sequence_.clear();
+  length_ = 0;
   drop_key_ = false;
 }
 
 // ---- time-outs and discarding --------------------------------------------------
 
-void KeyDecoder::expire(std::int64_t now_us, std::vector<InputEvent>& out) {
+void KeyDecoder::expire(std::int64_t now_us, InputEvents& out) {
   if (!pending() || now_us < pending_deadline_us()) return;
-  if (sequence_.size() == 1) emit_key(key::kEsc, out);
+  if (length_ == 1) emit_key(key::kEsc, out);
   forget_sequence();
   skipping_ = false;
 }

@@ -5,8 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "kit/kit.h"
 
@@ -28,6 +27,29 @@ struct InputEvent {
   MouseReport mouse;
 };
 
+// What one call of the decoder found, in order, in a fixed array: decoding
+// never asks for memory. Each byte fed ends at most one key or report, and
+// an expiry gives at most one key, so a feed of at most kMostBytesFed bytes
+// always fits.
+class InputEvents {
+ public:
+  static constexpr std::size_t kMostBytesFed = 64;
+  static constexpr std::size_t kRoom = kMostBytesFed + 1;
+  // Dropped when full, which the limit on a feed rules out.
+  void push_back(const InputEvent& event) {
+    if (count_ < kRoom) events_[count_++] = event;
+  }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const InputEvent& operator[](std::size_t i) const { return events_[i]; }
+  const InputEvent* begin() const { return events_; }
+  const InputEvent* end() const { return events_ + count_; }
+
+ private:
+  InputEvent events_[kRoom];
+  std::size_t count_ = 0;
+};
+
 // How long a lone ESC waits for the rest of a sequence before it counts as
 // the Esc key: terminals send a key's whole sequence at once, a person cannot
 // type Esc and the next key within this time.
@@ -41,33 +63,41 @@ class KeyDecoder {
  public:
   // Decode bytes read at now_us; whole keys and reports go to out, in order.
   void feed(const std::uint8_t* bytes, std::size_t count, std::int64_t now_us,
-            std::vector<InputEvent>& out);
+            InputEvents& out);
 
   // An escape sequence has begun and not ended yet.
-  bool pending() const { return !sequence_.empty() || skipping_; }
+  bool pending() const { return length_ != 0 || skipping_; }
   // When a pending sequence stops waiting for more bytes.
   std::int64_t pending_deadline_us() const {
-    const bool begun = skipping_ || sequence_.size() >= 3 ||
-                       (sequence_.size() == 2 && sequence_[1] == '[');
+    const bool begun = skipping_ || length_ >= 3 ||
+                       (length_ == 2 && sequence_[1] == '[');
     return started_us_ + (begun ? kSequenceWaitUs : kEscapeWaitUs);
   }
   // Once the deadline has passed: a lone ESC becomes the Esc key, an
   // unfinished sequence is dropped.
-  void expire(std::int64_t now_us, std::vector<InputEvent>& out);
+  void expire(std::int64_t now_us, InputEvents& out);
   // Whatever key the sequence in progress turns out to be is dropped (its
   // mouse report, if it is one, still counts).
   void drop_pending_key();
 
  private:
   void take_byte(std::uint8_t byte, std::int64_t now_us,
-                 std::vector<InputEvent>& out);
+                 InputEvents& out);
   void take_skipped_byte(std::uint8_t byte, std::int64_t now_us,
-                         std::vector<InputEvent>& out);
-  void finish_sequence(std::vector<InputEvent>& out);
-  void emit_key(KeyWord key, std::vector<InputEvent>& out);
+                         InputEvents& out);
+  void finish_sequence(InputEvents& out);
+  void emit_key(KeyWord key, InputEvents& out);
   void forget_sequence();
 
-  std::string sequence_;         // bytes of the escape sequence in progress
+  // Longest CSI kept whole; anything longer is no key the table could know.
+  static constexpr std::size_t kLongestSequence = 32;
+
+  std::string_view sequence() const { return {sequence_, length_}; }
+
+  // The escape sequence in progress, in a fixed array: one byte more than
+  // the longest kept, the byte that shows it is too long.
+  char sequence_[kLongestSequence + 1] = {};
+  std::size_t length_ = 0;
   std::int64_t started_us_ = 0;  // when its ESC was read
   bool drop_key_ = false;        // its key is not to be delivered
   bool skipping_ = false;        // an overlong CSI: drop bytes to its final

@@ -13,34 +13,35 @@ namespace detail {
 
 namespace {
 
-// Typed keys kept unread at most; like a keyboard buffer, bounded so that a
-// runaway paste cannot take all memory. Keys beyond it are dropped.
-constexpr std::size_t kMostTypedKeys = 4096;
 // Reads one call takes in at most, so that a flood of input cannot hold the
 // viewer in one call for ever.
 constexpr int kMostReadsAtOnce = 64;
 
+// In slices that the decoder's fixed room for events always holds.
 void decode(const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return;
   State& s = state();
-  std::vector<InputEvent> events;
-  s.decoder.feed(bytes, count, terminal().now_us(), events);
-  for (const InputEvent& e : events) {
-    if (e.kind == InputEvent::Kind::kMouse) {
-      apply_mouse_report(e.mouse);
-    } else if (s.typed.size() < kMostTypedKeys) {
-      s.typed.push_back(e.key);
+  const std::int64_t now = terminal().now_us();
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t slice = std::min(count - done, InputEvents::kMostBytesFed);
+    InputEvents events;
+    s.decoder.feed(bytes + done, slice, now, events);
+    done += slice;
+    for (const InputEvent& e : events) {
+      if (e.kind == InputEvent::Kind::kMouse) {
+        apply_mouse_report(e.mouse);
+      } else {
+        s.typed.push_back(e.key);
+      }
     }
   }
 }
 
 void expire_escape() {
   State& s = state();
-  std::vector<InputEvent> events;
+  InputEvents events;
   s.decoder.expire(terminal().now_us(), events);
-  for (const InputEvent& e : events) {
-    if (s.typed.size() < kMostTypedKeys) s.typed.push_back(e.key);
-  }
+  for (const InputEvent& e : events) s.typed.push_back(e.key);
 }
 
 }  // namespace
@@ -171,9 +172,7 @@ KeyWord read_key() {
 
 bool push_key(KeyWord key) {
   detail::State& s = state();
-  if (s.queue.size() >= std::size_t(kKeyQueueSize)) return false;
-  s.queue.push_back(key);
-  return true;
+  return s.queue.push_back(key);
 }
 
 void discard_input() {

@@ -43,6 +43,16 @@ struct ProgramExit {
 // throw ProgramExit{status}.
 [[noreturn]] void end_program(int status);
 
+// When a signal that ends the program (SIGTERM, Ctrl-C, a hang-up...) has
+// arrived: give the terminal back and end by that signal now. Nothing
+// otherwise. For long work that reads no input, at each of its steps.
+void end_if_signalled();
+
+// Memory ran out (std::bad_alloc reached main): the terminal given back,
+// the kit's refusal for lack of memory written to standard error; answers
+// its exit status, 254.
+int end_for_lack_of_memory();
+
 // Text-cursor visibility. The terminal cursor is hidden while the kit runs in
 // any case; this exists so start-up can say so.
 void hide_text_cursor();

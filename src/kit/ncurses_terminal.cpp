@@ -10,6 +10,8 @@
 #include "kit/ncurses_terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "kit/cp437.h"
 #include "kit/terminal_input.h"
@@ -66,6 +69,13 @@ namespace {
 //   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
 //                  keypad 7 8 9 1 2 3 arrive as their own sequences (sent by
 //                  us: ncurses sends smkx only from getch, never used here)
+// ncurses' own output goes to a memory file while it draws (capture_begin),
+// and from there to the terminal through the kit's output, which an ending
+// signal can cut short: ncurses' write loop retries for as long as the
+// terminal does not read. Its tty modes stay ncurses' (they are set outside
+// a capture); endwin()'s restore of the shell's modes, which would reach the
+// memory file, is done by the backend after it.
+//
 // Literal, as no terminfo entry names them: every motion and button reported
 // (xterm 1003), in the SGR form (1006) that carries any column and says which
 // button went up; then back to no reports.
@@ -79,6 +89,14 @@ constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
 //   nonl     no CR -> LF on input: Enter arrives as CR
 //   ~IXON, ~IXOFF  Ctrl-S and Ctrl-Q are keys, not flow control that would
 //            freeze the output
+// After an ending signal (die_of), nothing waits for the terminal: the
+// shell's modes set with TCSANOW (TCSADRAIN would wait for the output to
+// drain), and, where the sequences that give it back do not fit, what it has
+// not read yet dropped with tcflush(TCOFLUSH).
+//
+// Output goes to a description of the terminal of the kit's own, opened
+// O_NONBLOCK (terminal_input.h): fd 1's own description, which the shell
+// shares, keeps its flags.
 
 constexpr int kMaxRows = 255;  // the kit's row count fits in a byte
 constexpr int kMinColumns = 80;
@@ -98,9 +116,31 @@ extern "C" void close_open_terminal_at_exit() {
   if (g_open_terminal != nullptr) g_open_terminal->close();
 }
 
+// An ending signal that came while output waited for the terminal.
+void end_by_signal_in_output(int signo) {
+  if (g_open_terminal != nullptr) g_open_terminal->end_if_signalled();
+  end_by_signal(signo);
+}
+
 // ---- small helpers ---------------------------------------------------------
 
 Refusal refuse(const char* message) { return Refusal{255, message}; }
+
+// The terminal library ends the process itself ("Out of memory", status 1)
+// when an allocation fails inside setupterm() or newterm(), with nothing
+// given back and a status that means an error box was shown. So before each
+// of them the memory it needs at most is asked for once and given back
+// (has_headroom(), tty.h): without it the kit refuses for lack of memory
+// instead. setupterm() takes some 20 KB for the entries of xterm and its
+// kind, a few times that at most for the largest; newterm() adds its screens
+// (three of rows x columns wide characters).
+constexpr std::size_t kTerminfoHeadroom = 96 * 1024;
+constexpr char kNoMemory[] = "Insufficient memory for program -- exiting!";
+
+std::size_t screens_headroom(int rows, int cols) {
+  return kTerminfoHeadroom +
+         3 * std::size_t(rows) * std::size_t(cols) * sizeof(cchar_t);
+}
 
 // A terminfo string capability, or nullptr when the terminal lacks it.
 const char* find_capability(const char* name) {
@@ -155,6 +195,7 @@ Refusal NcursesTerminal::open() {
   }
   // Look the terminal up without writing anything to it; a refusal must
   // leave it untouched.
+  if (!has_headroom(kTerminfoHeadroom)) return Refusal{254, kNoMemory};
   int error = 0;
   if (setupterm(term, STDOUT_FILENO, &error) != OK) {
     return refuse("Unsupported terminal -- exiting!");
@@ -179,10 +220,20 @@ Refusal NcursesTerminal::open() {
   rows_ = std::min(rows, kMaxRows);
   term_rows_ = rows;
   term_columns_ = cols;
-  if (!start_ncurses()) return refuse("Unsupported terminal -- exiting!");
-
+  // Open from here on for whatever gives the terminal back: the first screen
+  // may meet a terminal that does not read, or run out of memory.
   open_ = true;
   g_open_terminal = this;
+  try {
+    if (!start_ncurses()) {
+      close();
+      return refuse("Unsupported terminal -- exiting!");
+    }
+  } catch (const std::bad_alloc&) {
+    close();  // whatever was taken already goes back before the refusal
+    throw;
+  }
+
   if (!g_atexit_registered) {
     std::atexit(close_open_terminal_at_exit);
     g_atexit_registered = true;
@@ -198,10 +249,14 @@ bool NcursesTerminal::start_ncurses() {
   // Ours go in before newterm(): ncurses installs its own handlers only where
   // it finds the default, and they would do work inside the handler.
   if (!signals_.open()) return false;
+  open_terminal_output(end_by_signal_in_output);
+  // What an ending signal gives back when ncurses' own restore would wait.
+  tcgetattr(STDIN_FILENO, &shell_modes_);
 
   // The start-up screen: blanks in light grey on black.
   shown_.assign(static_cast<std::size_t>(rows_) * 80, Cell{});
   valid_.assign(shown_.size(), 0);
+  redrawn_.assign(shown_.size(), Cell{});
   if (start_bare()) {
     taken_over_ = true;
     send(find_capability("smkx"));
@@ -213,6 +268,9 @@ bool NcursesTerminal::start_ncurses() {
   // writes UTF-8 itself.
   select_utf8_locale();
 
+  if (!has_headroom(screens_headroom(term_rows_, term_columns_))) {
+    throw std::bad_alloc();
+  }
   // The size is ours from the ioctl, whatever LINES/COLUMNS say.
   use_tioctl(TRUE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -234,7 +292,10 @@ bool NcursesTerminal::start_ncurses() {
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
   }
   def_prog_mode();  // so a resume after Ctrl-Z brings these modes back
+  start_capture();
+  capture_begin();
   curs_set(0);
+  capture_end();
   leaveok(stdscr, TRUE);  // no cursor moves after an update: it is hidden
   idlok(stdscr, TRUE);    // lets ncurses scroll regions instead of repainting
   scrollok(stdscr, FALSE);
@@ -260,6 +321,8 @@ void NcursesTerminal::close() {
     del_curterm(cur_term);
     bare_ = false;
   }
+  stop_capture();
+  close_terminal_output();
   signals_.close();
   open_ = false;
   if (g_open_terminal == this) g_open_terminal = nullptr;
@@ -279,7 +342,11 @@ void NcursesTerminal::give_back() {
   if (bare_) {
     leave_bare_modes();
   } else {
+    capture_begin();
     endwin();
+    capture_end();
+    // endwin() set them on the memory file, if it was capturing.
+    if (capture_fd_ >= 0) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
   }
   send(find_capability("cnorm"));
   send(find_capability("sgr0"));
@@ -291,10 +358,21 @@ void NcursesTerminal::give_back() {
 void NcursesTerminal::take_over() {
   if (taken_over_ || !open_) return;
   taken_over_ = true;
-  if (bare_) enter_bare_modes();
+  if (bare_) {
+    enter_bare_modes();
+  } else {
+    // The first update would set them, but on the memory file.
+    reset_prog_mode();
+  }
   send(find_capability("smkx"));
   send(kMouseOn);
   redraw_everything();
+  // That update also asked the memory file for the terminal's size, found
+  // none and may have taken the size terminfo gives: the real one again.
+  if (!bare_ && (LINES != term_rows_ || COLS != term_columns_)) {
+    resizeterm(term_rows_, term_columns_);
+    redraw_everything();
+  }
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -347,7 +425,9 @@ void NcursesTerminal::present(const Frame& frame) {
   for (const ScrollOp& op : frame.scrolls) scroll_rows(op, frame.cells, rows);
   copy_cells(frame.cells, rows);
   wnoutrefresh(stdscr);
+  capture_begin();
   doupdate();
+  capture_end();
 }
 
 // Moves whole rows of stdscr when that gives the right result for the
@@ -445,11 +525,59 @@ void NcursesTerminal::redraw_everything() {
   }
   werase(stdscr);
   std::fill(valid_.begin(), valid_.end(), 0);
-  const std::vector<Cell> frame = shown_;
-  copy_cells(frame.data(), rows_);
+  std::copy(shown_.begin(), shown_.end(), redrawn_.begin());
+  copy_cells(redrawn_.data(), rows_);
   clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
+  capture_begin();
   doupdate();
+  capture_end();
+}
+
+// ---- ncurses' output, caught and sent on -------------------------------------
+
+// The memory file, and fd 1 kept aside to be put back; without either
+// ncurses writes to the terminal itself.
+void NcursesTerminal::start_capture() {
+  capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
+  if (capture_fd_ < 0) return;
+  saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_stdout_ < 0) {
+    ::close(capture_fd_);
+    capture_fd_ = -1;
+  }
+}
+
+void NcursesTerminal::stop_capture() {
+  if (capture_fd_ >= 0) ::close(capture_fd_);
+  if (saved_stdout_ >= 0) ::close(saved_stdout_);
+  capture_fd_ = saved_stdout_ = -1;
+}
+
+void NcursesTerminal::capture_begin() {
+  if (capture_fd_ >= 0) dup2(capture_fd_, STDOUT_FILENO);
+}
+
+// fd 1 is the terminal again before anything is sent: the send may end the
+// program (an ending signal while the terminal does not read).
+void NcursesTerminal::capture_end() {
+  if (capture_fd_ < 0) return;
+  dup2(saved_stdout_, STDOUT_FILENO);
+  const off_t size = lseek(capture_fd_, 0, SEEK_CUR);
+  char chunk[4096];
+  for (off_t at = 0; at < size;) {
+    const ssize_t n = pread(capture_fd_, chunk,
+                            static_cast<std::size_t>(std::min<off_t>(size - at, sizeof chunk)), at);
+    if (n <= 0) break;
+    at += n;
+    write_to_terminal(chunk, static_cast<std::size_t>(n));
+  }
+  if (ftruncate(capture_fd_, 0) != 0) {
+    // Cannot start it afresh: ncurses writes to the terminal from now on.
+    stop_capture();
+    return;
+  }
+  lseek(capture_fd_, 0, SEEK_SET);
 }
 
 // ---- drawing straight to the terminal --------------------------------------
@@ -519,6 +647,7 @@ void NcursesTerminal::look_up_direct_output() {
 // them, the tty modes of cbreak(), noecho() and nonl() plus no flow control,
 // the alternate screen and the hidden cursor.
 bool NcursesTerminal::start_bare() {
+  if (!has_headroom(kTerminfoHeadroom)) throw std::bad_alloc();
   int error = 0;
   if (setupterm(std::getenv("TERM"), STDOUT_FILENO, &error) != OK) return false;
   // A terminal that colours through other strings than setaf and setab
@@ -545,10 +674,11 @@ void NcursesTerminal::enter_bare_modes() {
   writer_.enter();
 }
 
-// As endwin() leaves it, and the shell's modes.
+// As endwin() leaves it, and the shell's modes. Once nothing may wait for
+// the terminal, without waiting for the output to drain.
 void NcursesTerminal::leave_bare_modes() {
   writer_.leave();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+  tcsetattr(STDIN_FILENO, is_giving_up() ? TCSANOW : TCSADRAIN, &shell_modes_);
 }
 
 void NcursesTerminal::ring_bell() {
@@ -557,7 +687,9 @@ void NcursesTerminal::ring_bell() {
     writer_.ring_bell();
     return;
   }
+  capture_begin();
   beep();  // through ncurses' output, after everything already drawn
+  capture_end();
 }
 
 // ---- input and signals -----------------------------------------------------
@@ -566,6 +698,11 @@ std::size_t NcursesTerminal::read_input(std::uint8_t* buf, std::size_t cap,
                                         int timeout_ms) {
   return signals_.read_input(buf, cap, timeout_ms,
                              [this](int signo) { handle_signal(signo); });
+}
+
+void NcursesTerminal::end_if_signalled() {
+  const int signo = pending_ending_signal();
+  if (open_ && signo != 0) die_of(signo);
 }
 
 void NcursesTerminal::handle_signal(int signo) {
@@ -592,9 +729,25 @@ void NcursesTerminal::handle_signal(int signo) {
   }
 }
 
-// Give the terminal back, then end by the signal itself so that the parent
-// sees what happened.
+// Give the terminal back as far as it can be without waiting for it (it may
+// not be reading), then end by the signal itself so that the parent sees
+// what happened. The tty modes go first: they need no output. Leaving
+// ncurses' screen by hand spares endwin(), whose write loop would wait.
 void NcursesTerminal::die_of(int signo) {
+  give_up_waiting();
+  writer_.drop_pending();
+  if (taken_over_) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
+    if (!bare_) {
+      send(kMouseOff);
+      send(find_capability("rmkx"));
+      send(find_capability("sgr0"));
+      send(find_capability("op"));
+      send(find_capability("cnorm"));
+      send(find_capability("rmcup"));
+      taken_over_ = false;
+    }
+  }
   close();
   end_by_signal(signo);
 }

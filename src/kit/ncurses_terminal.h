@@ -30,6 +30,7 @@ class NcursesTerminal : public Terminal {
   std::size_t read_input(std::uint8_t* buf, std::size_t cap,
                          int timeout_ms) override;
   void ring_bell() override;
+  void end_if_signalled() override;
   std::int64_t now_us() override;
   void sleep_us(std::int64_t us) override;
   void close() override;
@@ -58,6 +59,12 @@ class NcursesTerminal : public Terminal {
   // terminal is left to ncurses throughout.
   void look_up_direct_output();
 
+  // ---- ncurses' output, caught and sent on ----
+  void start_capture();
+  void stop_capture();
+  void capture_begin();
+  void capture_end();
+
   // ---- signals and the end of the terminal ----
   void handle_signal(int signo);
   [[noreturn]] void die_of(int signo);
@@ -71,7 +78,7 @@ class NcursesTerminal : public Terminal {
                             // of this header the curses macros; null when
                             // the terminal is driven bare
   bool bare_ = false;       // no ncurses screen: terminfo and termios only
-  struct termios shell_modes_ {};  // bare: the modes to give back
+  struct termios shell_modes_ {};  // the modes to give back
   struct termios own_modes_ {};    // bare: the modes the kit reads keys in
 
   // What stdscr (bare: the terminal) holds: the last presented frame
@@ -80,6 +87,9 @@ class NcursesTerminal : public Terminal {
   // uncovered the cell).
   std::vector<Cell> shown_;
   std::vector<std::uint8_t> valid_;
+  // ncurses path: the record copied for a redraw, which rewrites the record
+  // from it; taken at open() so that a resize asks for no memory.
+  std::vector<Cell> redrawn_;
 
   // How PC attributes become curses attributes, computed once at open().
   int palette_ = 0;  // colours usable as foreground: 16, 8, or 0 (none)
@@ -90,6 +100,11 @@ class NcursesTerminal : public Terminal {
   TerminalWriter writer_{shown_, valid_};
 
   SignalPipe signals_;  // the self-pipe the signal handlers write to
+
+  // ncurses path: the memory file its output goes to while it draws, and
+  // fd 1 itself, put back after each capture; -1 when not capturing.
+  int capture_fd_ = -1;
+  int saved_stdout_ = -1;
 };
 
 }  // namespace kit

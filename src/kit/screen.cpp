@@ -54,6 +54,10 @@ void present_if_changed() {
   frame.scrolls.swap(s.scrolls);
   s.scrolls_dropped = false;
   terminal().present(frame);
+  // The room taken at start-up goes back for the next scrolls: drawing
+  // asks for no memory.
+  frame.scrolls.clear();
+  s.scrolls.swap(frame.scrolls);
   s.presented.swap(s.frame);
 }
 

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
-#include <string>
+#include <string_view>
 
 #include "kit/internal.h"
+#include "kit/tty.h"
 
 namespace kit {
 
@@ -20,9 +22,14 @@ Terminal* installed_terminal = nullptr;
 // All the kit's state; see detail::state().
 detail::State kit_state;
 
-// Write the refusal text and nothing else to standard error. Unbuffered, so
-// nothing of it can be lost on the way out.
-void write_to_stderr(const std::string& text) {
+// The refusal for lack of memory: a text of its own, as a std::string could
+// not be had for it.
+constexpr char kNoMemory[] = "Insufficient memory for program -- exiting!";
+constexpr int kNoMemoryStatus = 254;
+
+// Write text and nothing else to standard error. Unbuffered, so nothing of
+// it can be lost on the way out.
+void write_to_stderr(std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(2, text.data() + done, text.size() - done);
@@ -31,9 +38,26 @@ void write_to_stderr(const std::string& text) {
   }
 }
 
-[[noreturn]] void refuse(const Refusal& refusal) {
-  write_to_stderr("\n" + refusal.message + "\a\n");
-  end_program(refusal.status);
+// The refusal's text, in pieces: putting it together could need memory.
+void write_refusal(std::string_view message) {
+  write_to_stderr("\n");
+  write_to_stderr(message);
+  write_to_stderr("\a\n");
+}
+
+[[noreturn]] void refuse(int status, std::string_view message) {
+  write_refusal(message);
+  end_program(status);
+}
+
+// So short of memory that the C++ runtime had none for the room it keeps
+// for exceptions, the throw of std::bad_alloc or of ProgramExit would end
+// the process with an abort. So the memory the start-up asks for is looked
+// for first; without it the program ends here, the terminal untouched.
+void end_unless_memory_for(std::size_t bytes) {
+  if (has_headroom(bytes)) return;
+  write_refusal(kNoMemory);
+  std::exit(kNoMemoryStatus);
 }
 
 }  // namespace
@@ -65,11 +89,12 @@ void start() {
   s.start_screen_mask = screen_mask;
   s.start_cursor_mask = cursor_mask;
   if (installed_terminal == nullptr) {
-    refuse({255, "Unsupported terminal -- exiting!"});
+    refuse(255, "Unsupported terminal -- exiting!");
   }
   // The work area is taken at its largest before the terminal is touched, so
   // that running short of memory leaves the terminal as it was.
   const std::size_t largest = std::size_t{detail::kMaxRows} * kColumns;
+  end_unless_memory_for(3 * largest * sizeof(Cell) + 64 * sizeof(ScrollOp));
   try {
     s.cells.reserve(largest);
     s.presented.reserve(largest);
@@ -77,10 +102,16 @@ void start() {
     s.scrolls.reserve(64);
   } catch (const std::bad_alloc&) {
     s = detail::State{};
-    refuse({254, "Insufficient memory for program -- exiting!"});
+    refuse(kNoMemoryStatus, kNoMemory);
   }
-  const Refusal refusal = installed_terminal->open();
-  if (refusal.status != 0) refuse(refusal);
+  Refusal refusal;
+  try {
+    refusal = installed_terminal->open();
+  } catch (const std::bad_alloc&) {
+    refusal.status = kNoMemoryStatus;
+  }
+  if (refusal.status == kNoMemoryStatus) refuse(kNoMemoryStatus, kNoMemory);
+  if (refusal.status != 0) refuse(refusal.status, refusal.message);
 
   s.rows = std::clamp(installed_terminal->rows(), 0, detail::kMaxRows);
   const std::size_t size = std::size_t(s.rows) * kColumns;
@@ -98,6 +129,16 @@ int screen_rows() { return kit_state.rows; }
 void hide_text_cursor() {}
 
 // ---- ending ------------------------------------------------------------------
+
+void end_if_signalled() {
+  if (kit_state.started) installed_terminal->end_if_signalled();
+}
+
+int end_for_lack_of_memory() {
+  if (installed_terminal != nullptr) installed_terminal->close();
+  write_refusal(kNoMemory);
+  return kNoMemoryStatus;
+}
 
 void end_program(int status) {
   // What closing the windows put back is shown before the terminal is given

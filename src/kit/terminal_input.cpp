@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +15,19 @@ namespace kit {
 
 namespace {
 
-// Signals caught while the terminal is ours. The first four end the program
-// once the terminal is given back; WINCH redraws; TSTP suspends; CONT redraws
-// after whoever stopped us may have changed the terminal.
-constexpr int kCaughtSignals[] = {SIGINT,   SIGTERM, SIGHUP, SIGQUIT,
-                                  SIGWINCH, SIGTSTP, SIGCONT};
+// The signals whose default action ends the process and that a user or the
+// system may well send a viewer: a kill, a hang-up, the keyboard's Ctrl-C and
+// Ctrl-\, a timer or a CPU-time limit (ulimit -t) that someone set up, the
+// user signals. Each gives the terminal back first, then ends the program by
+// that same signal.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,
+                                  SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU,
+                                  SIGVTALRM, SIGPROF};
+
+// Signals caught while the terminal is ours: the ending ones; WINCH redraws;
+// TSTP suspends; CONT redraws after whoever stopped us may have changed the
+// terminal.
+constexpr int kOtherCaughtSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 // ---- globals the signal machinery needs ------------------------------------
 
@@ -25,8 +35,14 @@ constexpr int kCaughtSignals[] = {SIGINT,   SIGTERM, SIGHUP, SIGQUIT,
 // global. -1 while no terminal is open.
 volatile std::sig_atomic_t g_signal_pipe = -1;
 
+// The first ending signal that arrived, 0 before any: long work (a scan over
+// gigabytes, a write the terminal does not take) looks at it between steps
+// without a system call, where the pipe would wait for the next input poll.
+volatile std::sig_atomic_t g_ending_signal = 0;
+
 extern "C" void note_signal(int signo) {
   const int saved = errno;
+  if (g_ending_signal == 0 && is_ending_signal(signo)) g_ending_signal = signo;
   const unsigned char byte = static_cast<unsigned char>(signo);
   const int fd = g_signal_pipe;
   if (fd >= 0) {
@@ -36,12 +52,59 @@ extern "C" void note_signal(int signo) {
   errno = saved;
 }
 
+// ---- globals of the output ----------------------------------------------------
+
+// The terminal opened once more for our output, non-blocking: O_NONBLOCK on
+// fd 1 itself would change the shell's description too. -1 while closed or
+// where the terminal cannot be opened again: then fd 1, which blocks.
+int g_output_fd = -1;
+
+// What an ending signal that arrives while output waits is handed to; set
+// while the terminal is open.
+void (*g_on_ending)(int signo) = nullptr;
+
+// Set once the terminal is being given back after an ending signal: from
+// then on nothing waits for it.
+bool g_giving_up = false;
+
+// How long one wait for room lasts before the signal flag is looked at
+// again: a signal that comes just before the wait begins is seen this late.
+constexpr int kRoomWaitMs = 50;
+
+// Whether fd refers to the same terminal as fd 1.
+bool is_same_terminal(int fd) {
+  struct stat ours {};
+  struct stat theirs {};
+  return fstat(fd, &ours) == 0 && fstat(STDOUT_FILENO, &theirs) == 0 &&
+         S_ISCHR(ours.st_mode) && ours.st_rdev == theirs.st_rdev;
+}
+
+// What the terminal takes now; false when it takes no more without a wait
+// (or is gone).
+bool write_what_fits(int fd, const char*& bytes, std::size_t& count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool is_ending_signal(int signo) {
-  return signo == SIGINT || signo == SIGTERM || signo == SIGHUP ||
-         signo == SIGQUIT;
+  for (const int ending : kEndingSignals) {
+    if (signo == ending) return true;
+  }
+  return false;
 }
+
+int pending_ending_signal() { return g_ending_signal; }
 
 // ---- the self-pipe ---------------------------------------------------------
 
@@ -63,29 +126,35 @@ void SignalPipe::close() {
 
 void SignalPipe::install_handlers() {
   g_signal_pipe = write_end_;
-  saved_actions_.clear();
-  for (int signo : kCaughtSignals) {
-    SavedAction saved{signo, {}, false};
-    sigaction(signo, nullptr, &saved.action);
-    // An ignored ending signal stays ignored (nohup, a background start).
-    const bool ignored = saved.action.sa_handler == SIG_IGN;
-    if (!(ignored && (is_ending_signal(signo) || signo == SIGTSTP))) {
-      struct sigaction action {};
-      action.sa_handler = note_signal;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESTART;
-      sigaction(signo, &action, nullptr);
-      saved.installed = true;
-    }
-    saved_actions_.push_back(saved);
+  g_ending_signal = 0;
+  saved_count_ = 0;
+  for (const int signo : kEndingSignals) install_handler(signo);
+  for (const int signo : kOtherCaughtSignals) install_handler(signo);
+}
+
+void SignalPipe::install_handler(int signo) {
+  if (saved_count_ == kMostCaught) return;
+  SavedAction saved{signo, {}, false};
+  sigaction(signo, nullptr, &saved.action);
+  // An ignored ending signal stays ignored (nohup, a background start).
+  const bool ignored = saved.action.sa_handler == SIG_IGN;
+  if (!(ignored && (is_ending_signal(signo) || signo == SIGTSTP))) {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signo, &action, nullptr);
+    saved.installed = true;
   }
+  saved_actions_[saved_count_++] = saved;
 }
 
 void SignalPipe::restore_handlers() {
-  for (const SavedAction& saved : saved_actions_) {
+  for (std::size_t i = 0; i < saved_count_; ++i) {
+    const SavedAction& saved = saved_actions_[i];
     if (saved.installed) sigaction(saved.signo, &saved.action, nullptr);
   }
-  saved_actions_.clear();
+  saved_count_ = 0;
   g_signal_pipe = -1;
 }
 
@@ -150,6 +219,56 @@ std::size_t SignalPipe::read_input(std::uint8_t* buf, std::size_t cap,
     if (ready == 0 || read_monotonic_us() >= deadline) return 0;
   }
 }
+
+// ---- output to the terminal ------------------------------------------------
+
+bool open_terminal_output(void (*ending)(int signo)) {
+  g_on_ending = ending;
+  g_giving_up = false;
+  const char* name = ttyname(STDOUT_FILENO);
+  if (name == nullptr) return false;
+  const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (!is_same_terminal(fd)) {
+    ::close(fd);
+    return false;
+  }
+  g_output_fd = fd;
+  return true;
+}
+
+void close_terminal_output() {
+  if (g_output_fd >= 0) ::close(g_output_fd);
+  g_output_fd = -1;
+  g_on_ending = nullptr;
+}
+
+void write_to_terminal(const char* bytes, std::size_t count) {
+  const int fd = g_output_fd >= 0 ? g_output_fd : STDOUT_FILENO;
+  for (;;) {
+    if (g_giving_up) {
+      // What does not fit goes, and what the terminal has not read yet
+      // before it, so that the sequences that give it back get there.
+      if (write_what_fits(fd, bytes, count)) return;
+      drop_unread_output();
+      write_what_fits(fd, bytes, count);
+      return;
+    }
+    if (g_ending_signal != 0 && g_on_ending != nullptr) g_on_ending(g_ending_signal);
+    if (write_what_fits(fd, bytes, count)) return;
+    if (errno != EAGAIN) return;  // the terminal is gone; nothing more to tell it
+    // A signal cuts the wait short (poll is never restarted); one that came
+    // just before it is seen when it times out.
+    pollfd room{fd, POLLOUT, 0};
+    poll(&room, 1, kRoomWaitMs);
+  }
+}
+
+void give_up_waiting() { g_giving_up = true; }
+
+bool is_giving_up() { return g_giving_up; }
+
+void drop_unread_output() { tcflush(STDOUT_FILENO, TCOFLUSH); }
 
 // ---- stopping and ending by a signal --------------------------------------
 

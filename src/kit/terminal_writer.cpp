@@ -4,16 +4,14 @@
 // written to fd 1 at the end of each present.
 #include "kit/terminal_writer.h"
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 #include "kit/cp437.h"
+#include "kit/terminal_input.h"
 
 namespace kit {
 
@@ -436,21 +434,9 @@ void TerminalWriter::redraw(int rows) {
   present(whole, rows);
 }
 
+// Through the output that an ending signal can cut short (terminal_input.h).
 void TerminalWriter::flush_output() {
-  const char* p = out_.data();
-  std::size_t left = out_.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
-      poll(&pfd, 1, 100);
-      continue;
-    }
-    if (n <= 0) break;  // the terminal is gone; nothing more to tell it
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  write_to_terminal(out_.data(), out_.size());
   out_.clear();
 }
 

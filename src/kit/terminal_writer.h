@@ -89,6 +89,9 @@ class TerminalWriter {
   // Everything again from the record (the kit's rows).
   void redraw(int rows);
   void ring_bell();
+  // What was put together and not sent yet is forgotten (an ending signal
+  // cut its writing short).
+  void drop_pending() { out_.clear(); }
 
  private:
   bool scroll(const ScrollOp& op, const Cell* next, int rows);

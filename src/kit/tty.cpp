@@ -2,12 +2,14 @@
 // termios.
 #include "kit/tty.h"
 
+#include "kit/terminal_input.h"
+
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace kit {
@@ -28,16 +30,16 @@ void select_utf8_locale() {
   }
 }
 
+bool has_headroom(std::size_t bytes) {
+  void* volatile block = std::malloc(bytes);
+  if (block == nullptr) return false;
+  std::free(block);
+  return true;
+}
+
 void send(const char* sequence) {
   if (sequence == nullptr) return;
-  std::size_t left = std::strlen(sequence);
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, sequence, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; nothing more to tell it
-    sequence += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  write_to_terminal(sequence, std::strlen(sequence));
 }
 
 std::string unpad(const char* s) {

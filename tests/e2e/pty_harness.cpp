@@ -269,6 +269,22 @@ void PtySession::hang_up() {
 
 // ---- waiting ---------------------------------------------------------------
 
+std::size_t PtySession::unread_output() const {
+  int n = 0;
+  if (master_ < 0 || ioctl(master_, FIONREAD, &n) != 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
+bool PtySession::wait_exit_unread(int timeout_ms) {
+  const std::int64_t deadline = now_us() + std::int64_t{timeout_ms} * 1000;
+  for (;;) {
+    reap(false);
+    if (reaped_) return true;
+    if (now_us() >= deadline) return false;
+    usleep(2000);
+  }
+}
+
 std::int64_t PtySession::now_us() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

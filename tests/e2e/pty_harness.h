@@ -80,6 +80,12 @@ class PtySession {
   bool wait_until(const std::function<bool()>& pred, int timeout_ms = 10000);
   // Take in output until the program has ended and its terminal is closed.
   bool wait_exit(int timeout_ms = 10000);
+  // As a terminal that has stopped reading: wait for the program to end
+  // without taking in any of its output. False on timeout.
+  bool wait_exit_unread(int timeout_ms);
+  // Output the program wrote that has not been taken in yet (the terminal's
+  // buffer holds some 4 KB of it).
+  std::size_t unread_output() const;
 
   // ---- the screen ----
   int rows() const { return rows_; }

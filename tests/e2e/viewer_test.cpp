@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -491,7 +493,118 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Hup", SIGHUP, nullptr},
                       SignalCase{"Int", SIGINT, nullptr},
                       SignalCase{"CtrlC", SIGINT, "\x03"},
-                      SignalCase{"CtrlBackslash", SIGQUIT, "\x1c"}),
+                      SignalCase{"CtrlBackslash", SIGQUIT, "\x1c"},
+                      SignalCase{"Usr1", SIGUSR1, nullptr},
+                      SignalCase{"Usr2", SIGUSR2, nullptr},
+                      SignalCase{"Alrm", SIGALRM, nullptr},
+                      SignalCase{"Xcpu", SIGXCPU, nullptr},
+                      SignalCase{"Vtalrm", SIGVTALRM, nullptr},
+                      SignalCase{"Prof", SIGPROF, nullptr}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// A 20 GiB sparse file is one line of NUL bytes, seconds of scanning before
+// the first page shows. Ctrl-C or a kill a second into it ends the program
+// within a second, by that signal, the terminal given back.
+TEST(SignalsInAScan, EndItAtOnce) {
+  TempDir dir;
+  const std::string path = dir.write("hole.bin", "");
+  ASSERT_EQ(truncate(path.c_str(), std::int64_t{20} << 30), 0);
+  for (const SignalCase& sc : {SignalCase{"CtrlC", SIGINT, "\x03"},
+                               SignalCase{"Term", SIGTERM, nullptr}}) {
+    SCOPED_TRACE(sc.name);
+    PtySession s(make_args({"hole.bin"}), make_options(25, 80, dir));
+    s.wait_until([] { return false; }, 1000);
+    ASSERT_FALSE(s.exited());
+    ASSERT_TRUE(s.alt_screen());
+    const std::int64_t sent_us = PtySession::now_us();
+    if (sc.typed != nullptr) {
+      s.send(sc.typed);
+    } else {
+      s.kill_child(sc.signo);
+    }
+    ASSERT_TRUE(s.wait_exit(10000));
+    EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "ended late";
+    EXPECT_EQ(s.term_signal(), sc.signo);
+    expect_given_back(s);
+  }
+}
+
+// The terminal stops reading (a stalled link, a suspended emulator) while
+// the program has screens to draw: its output fills the terminal's buffer
+// and the write waits. An ending signal must still end it within a second,
+// by that signal, with no output taken in meanwhile; once the terminal reads
+// again it shows the shell's screen and has the shell's modes.
+class SignalsWhileBlocked : public ::testing::TestWithParam<SignalCase> {};
+
+// Pages one at a time, each a screen to draw, none of it read, until the
+// terminal's buffer is full and well after; then the signal.
+void block_then_signal(PtySession& s, const SignalCase& sc) {
+  // Taken over (not every terminal type has an alternate screen).
+  ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
+  ASSERT_TRUE(s.settle());
+  const std::int64_t give_up_us = PtySession::now_us() + 10000000;
+  int pages_after_full = 0;
+  for (int i = 0; pages_after_full < 20 && PtySession::now_us() < give_up_us; ++i) {
+    s.send((i / 10) % 2 == 0 ? "\x1b[6~" : "\x1b[5~");
+    usleep(15000);
+    if (s.unread_output() >= 4000) ++pages_after_full;
+  }
+  ASSERT_GE(s.unread_output(), 4000u) << "the output never filled up";
+  const std::int64_t sent_us = PtySession::now_us();
+  if (sc.typed != nullptr) {
+    s.send(sc.typed);
+  } else {
+    s.kill_child(sc.signo);
+  }
+  ASSERT_TRUE(s.wait_exit_unread(3000)) << "not ended while its output waits";
+  EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "ended late";
+  EXPECT_EQ(s.term_signal(), sc.signo);
+  ASSERT_TRUE(s.wait_exit());
+}
+
+std::string make_long_file(TempDir& dir) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "line " + std::to_string(i) + " " + std::string(70, 'a' + i % 26) + "\n";
+  }
+  return dir.write("long.txt", text);
+}
+
+TEST_P(SignalsWhileBlocked, EndTheProgramAtOnce) {
+  TempDir dir;
+  make_long_file(dir);
+  PtySession s(make_args({"long.txt"}), make_options(60, 120, dir));
+  block_then_signal(s, GetParam());
+  expect_given_back(s);
+}
+
+// The same where ncurses draws (automatic margins without the newline
+// glitch): its output is caught and sent by the kit, which the signal cuts
+// short as well. Only the state is compared: the emulator wraps as xterm
+// does, which is not what this terminal type says.
+TEST_P(SignalsWhileBlocked, EndTheProgramAtOnceWhereNcursesDraws) {
+  TempDir dir;
+  make_long_file(dir);
+  SpawnOptions opt = make_options(60, 120, dir);
+  opt.term = "ansi";
+  PtySession s(make_args({"long.txt"}), opt);
+  block_then_signal(s, GetParam());
+  EXPECT_EQ(s.modes_now(), s.modes_at_start());
+  EXPECT_FALSE(s.alt_screen());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ending, SignalsWhileBlocked,
+    ::testing::Values(SignalCase{"Term", SIGTERM, nullptr},
+                      SignalCase{"Hup", SIGHUP, nullptr},
+                      SignalCase{"Int", SIGINT, nullptr},
+                      SignalCase{"CtrlC", SIGINT, "\x03"},
+                      SignalCase{"Quit", SIGQUIT, nullptr},
+                      SignalCase{"Usr1", SIGUSR1, nullptr},
+                      SignalCase{"Alrm", SIGALRM, nullptr},
+                      SignalCase{"Xcpu", SIGXCPU, nullptr}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // The terminal goes away under the program: it must end soon instead of

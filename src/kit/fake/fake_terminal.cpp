@@ -111,6 +111,15 @@ std::size_t FakeTerminal::read_input(std::uint8_t* buf, std::size_t cap,
   return n;
 }
 
+void FakeTerminal::end_if_signalled() {
+  if (!open_) return;
+  const bool arrived = pending_signal != 0 && signal_checks_ >= signal_after_checks;
+  ++signal_checks_;
+  if (!arrived) return;
+  close();
+  throw EndedBySignal{pending_signal};
+}
+
 void FakeTerminal::close() {
   if (open_) closed_ = true;
   open_ = false;

@@ -33,11 +33,23 @@ class FakeTerminal : public Terminal {
   int starve_limit = 64;
   // What open() answers; status 0 accepts the terminal.
   Refusal refusal;
+  // An ending signal that arrives once the program has asked this many
+  // times whether one has (0: at the first question), as a kill while it
+  // works; 0 for signo: none comes.
+  int pending_signal = 0;
+  int signal_after_checks = 0;
+  // Thrown by end_if_signalled(), the terminal closed, where the real one
+  // would end the process by the signal.
+  struct EndedBySignal {
+    int signo;
+  };
 
   // ---- what the program did ----
   bool is_open() const { return open_; }
   bool was_closed() const { return closed_; }  // close() ran after open()
   int bell_count() const { return bells_; }
+  // How often the program asked whether an ending signal had come.
+  int signal_checks() const { return signal_checks_; }
   // Frames in the order presented, each as rows x 80 cells; with
   // keep_frames false only the last one is kept (long property runs).
   bool keep_frames = true;
@@ -65,6 +77,7 @@ class FakeTerminal : public Terminal {
   std::size_t read_input(std::uint8_t* buf, std::size_t cap,
                          int timeout_ms) override;
   void ring_bell() override { ++bells_; }
+  void end_if_signalled() override;
   std::int64_t now_us() override { return now_; }
   void sleep_us(std::int64_t us) override {
     now_ += us;
@@ -84,6 +97,7 @@ class FakeTerminal : public Terminal {
   bool open_ = false;
   bool closed_ = false;
   int bells_ = 0;
+  int signal_checks_ = 0;
   std::int64_t now_ = 0;
   std::int64_t slept_ = 0;
   int endless_waits_ = 0;
