@@ -3,11 +3,11 @@
 
 #include "control/control.h"
 #include "kit/kit.h"
-#include "kit/ncurses_terminal.h"
+#include "kit/terminal/real_terminal.h"
 #include "kit/terminal.h"
 
 int main(int argc, char** argv) {
-  kit::NcursesTerminal terminal;
+  kit::RealTerminal terminal;
   kit::use_terminal(&terminal);
   try {
     lookat_main(argc, argv);

@@ -38,7 +38,7 @@ cmp -s "$page" "$source/man/lookat.1" || fail "installed page differs from man/l
 # source is read with its \- escapes undone.
 plain=$(sed 's/\\-/-/g' "$page")
 messages=$(
-  grep -ohE '"[^"]*-- exiting!"' "$source"/src/kit/*.cpp
+  grep -ohE '"[^"]*-- exiting!"' "$source"/src/kit/terminal.h
   grep -E '\b(fail|show_error_box)\("' "$source/src/control/startup.cpp" |
     grep -oE '(\(|, )"[^"]{4,}"' | sed 's/^[(, ]*//'
 )

@@ -14,8 +14,6 @@ namespace kit::detail {
 
 // ---- state -------------------------------------------------------------------
 
-// A row count must fit the mouse record's byte.
-constexpr int kMaxRows = 255;
 // The pointer masks start() uses unless told otherwise: the cell under the
 // pointer keeps its character and has its colour bits inverted.
 constexpr std::uint16_t kDefaultScreenMask = 0xFFFF;

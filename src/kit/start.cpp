@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "kit/internal.h"
-#include "kit/tty.h"
+#include "kit/memory.h"
 
 namespace kit {
 
@@ -24,8 +24,6 @@ detail::State kit_state;
 
 // The refusal for lack of memory: a text of its own, as a std::string could
 // not be had for it.
-constexpr char kNoMemory[] = "Insufficient memory for program -- exiting!";
-constexpr int kNoMemoryStatus = 254;
 
 // Write text and nothing else to standard error. Unbuffered, so nothing of
 // it can be lost on the way out.
@@ -45,9 +43,9 @@ void write_refusal(std::string_view message) {
   write_to_stderr("\a\n");
 }
 
-[[noreturn]] void refuse(int status, std::string_view message) {
-  write_refusal(message);
-  end_program(status);
+[[noreturn]] void refuse(const Refusal& refusal) {
+  write_refusal(refusal.message);
+  end_program(refusal.status);
 }
 
 // So short of memory that the C++ runtime had none for the room it keeps
@@ -56,8 +54,8 @@ void write_refusal(std::string_view message) {
 // for first; without it the program ends here, the terminal untouched.
 void end_unless_memory_for(std::size_t bytes) {
   if (has_headroom(bytes)) return;
-  write_refusal(kNoMemory);
-  std::exit(kNoMemoryStatus);
+  write_refusal(kNoMemory.message);
+  std::exit(kNoMemory.status);
 }
 
 }  // namespace
@@ -89,11 +87,11 @@ void start() {
   s.start_screen_mask = screen_mask;
   s.start_cursor_mask = cursor_mask;
   if (installed_terminal == nullptr) {
-    refuse(255, "Unsupported terminal -- exiting!");
+    refuse(kUnsupportedTerminal);
   }
   // The work area is taken at its largest before the terminal is touched, so
   // that running short of memory leaves the terminal as it was.
-  const std::size_t largest = std::size_t{detail::kMaxRows} * kColumns;
+  const std::size_t largest = std::size_t{kMaxRows} * kColumns;
   end_unless_memory_for(3 * largest * sizeof(Cell) + 64 * sizeof(ScrollOp));
   try {
     s.cells.reserve(largest);
@@ -102,18 +100,18 @@ void start() {
     s.scrolls.reserve(64);
   } catch (const std::bad_alloc&) {
     s = detail::State{};
-    refuse(kNoMemoryStatus, kNoMemory);
+    refuse(kNoMemory);
   }
   Refusal refusal;
   try {
     refusal = installed_terminal->open();
   } catch (const std::bad_alloc&) {
-    refusal.status = kNoMemoryStatus;
+    refusal = kNoMemory;
   }
-  if (refusal.status == kNoMemoryStatus) refuse(kNoMemoryStatus, kNoMemory);
-  if (refusal.status != 0) refuse(refusal.status, refusal.message);
+  if (refusal.status == kNoMemory.status) refuse(kNoMemory);
+  if (refusal.status != 0) refuse(refusal);
 
-  s.rows = std::clamp(installed_terminal->rows(), 0, detail::kMaxRows);
+  s.rows = std::clamp(installed_terminal->rows(), 0, kMaxRows);
   const std::size_t size = std::size_t(s.rows) * kColumns;
   s.cells.assign(size, Cell{});
   s.presented.assign(size, Cell{});
@@ -136,8 +134,8 @@ void end_if_signalled() {
 
 int end_for_lack_of_memory() {
   if (installed_terminal != nullptr) installed_terminal->close();
-  write_refusal(kNoMemory);
-  return kNoMemoryStatus;
+  write_refusal(kNoMemory.message);
+  return kNoMemory.status;
 }
 
 void end_program(int status) {

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "kit/kit.h"
 
 namespace kit {
 
@@ -30,7 +31,7 @@ struct ScrollOp {
   int count = 0;
 };
 
-// What the kit hands over to be shown: the whole model (rows x 80 cells, row
+// What the kit hands over to be shown: the whole model (rows x kColumns cells, row
 // major, mouse pointer already drawn in) and the scrolls that turn the last
 // presented frame into this one, in order, before any cell changes.
 struct Frame {
@@ -42,8 +43,30 @@ struct Frame {
 // Why a terminal cannot be used: exit status and the one-line message.
 struct Refusal {
   int status = 0;  // 0: accepted
-  std::string message;
+  const char* message = "";
 };
+
+// ---- what a terminal must offer, and the refusals when it does not -----------
+// The same for the real terminal and the scripted one, so that the tests meet
+// the program's own limits and texts.
+
+constexpr int kMinColumns = kColumns;
+constexpr int kMinRows = 8;
+// A row count must fit the mouse record's byte: taller terminals show the
+// kit's 255 rows at their top.
+constexpr int kMaxRows = 255;
+
+constexpr Refusal kUnsupportedTerminal{255, "Unsupported terminal -- exiting!"};
+constexpr Refusal kTooNarrow{255, "Unsupported 40-column video mode -- exiting!"};
+constexpr Refusal kTooShort{255, "Unsupported screen size -- exiting!"};
+constexpr Refusal kNoMemory{254, "Insufficient memory for program -- exiting!"};
+
+// The refusal for a terminal of rows x columns, or one with status 0.
+constexpr Refusal check_size(int rows, int columns) {
+  if (columns < kMinColumns) return kTooNarrow;
+  if (rows < kMinRows) return kTooShort;
+  return Refusal{};
+}
 
 // A read_input() timeout: no timeout at all.
 constexpr int kWaitForever = -1;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kit/ncurses_terminal.h"
+#include "kit/terminal/real_terminal.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || (std::strcmp(argv[1], "attributes") != 0 &&
@@ -20,10 +20,10 @@ int main(int argc, char** argv) {
   }
   const bool attributes = std::strcmp(argv[1], "attributes") == 0;
 
-  kit::NcursesTerminal terminal;
+  kit::RealTerminal terminal;
   const kit::Refusal refusal = terminal.open();
   if (refusal.status != 0) {
-    std::fprintf(stderr, "%s\n", refusal.message.c_str());
+    std::fprintf(stderr, "%s\n", refusal.message);
     return refusal.status;
   }
   const int rows = terminal.rows();

@@ -8,18 +8,10 @@
 
 namespace kit {
 
-namespace {
-
-// The same size limits the real terminal applies at open().
-constexpr int kMostRows = 255;
-constexpr int kFewestRows = 8;
-
-}  // namespace
-
 FakeTerminal::FakeTerminal(int rows, int columns)
     : rows_(rows),
       columns_(columns),
-      blank_(std::size_t(std::clamp(rows, 0, kMostRows)) * 80, Cell{}) {}
+      blank_(std::size_t(std::clamp(rows, 0, kMaxRows)) * kColumns, Cell{}) {}
 
 // ---- the script ----------------------------------------------------------------
 
@@ -41,19 +33,19 @@ const std::vector<Cell>& FakeTerminal::screen() const {
 
 Cell FakeTerminal::cell(int row, int col) const {
   const std::vector<Cell>& s = screen();
-  const std::size_t i = std::size_t(row) * 80 + std::size_t(col);
-  if (row < 0 || col < 0 || col >= 80 || i >= s.size()) return Cell{};
+  const std::size_t i = std::size_t(row) * kColumns + std::size_t(col);
+  if (row < 0 || col < 0 || col >= kColumns || i >= s.size()) return Cell{};
   return s[i];
 }
 
 std::string FakeTerminal::row_text(int row) const {
   std::string text;
-  for (int c = 0; c < 80; ++c) append_utf8(text, cell(row, c).ch);
+  for (int c = 0; c < kColumns; ++c) append_utf8(text, cell(row, c).ch);
   return text;
 }
 
 std::string FakeTerminal::screen_text() const {
-  const int rows = static_cast<int>(screen().size() / 80);
+  const int rows = static_cast<int>(screen().size() / kColumns);
   std::string text;
   for (int r = 0; r < rows; ++r) {
     if (r > 0) text += '\n';
@@ -66,16 +58,17 @@ std::string FakeTerminal::screen_text() const {
 
 Refusal FakeTerminal::open() {
   if (refusal.status != 0) return refusal;
-  if (columns_ < 80) return {255, "Unsupported 40-column video mode -- exiting!"};
-  if (rows_ < kFewestRows) return {255, "Unsupported screen size -- exiting!"};
-  rows_ = std::min(rows_, kMostRows);
+  // The size limits and texts the real terminal applies at open().
+  const Refusal size = check_size(rows_, columns_);
+  if (size.status != 0) return size;
+  rows_ = std::min(rows_, kMaxRows);
   open_ = true;
   closed_ = false;
   return {};
 }
 
 void FakeTerminal::present(const Frame& frame) {
-  std::vector<Cell> cells(frame.cells, frame.cells + std::size_t(frame.rows) * 80);
+  std::vector<Cell> cells(frame.cells, frame.cells + std::size_t(frame.rows) * kColumns);
   if (keep_frames) {
     frames_.push_back(std::move(cells));
   } else if (frames_.empty()) {

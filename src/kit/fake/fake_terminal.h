@@ -20,7 +20,7 @@ class FakeTerminal : public Terminal {
   // here it takes no virtual time and counts like any other.
   struct Starved {};
 
-  FakeTerminal(int rows = 25, int columns = 80);
+  FakeTerminal(int rows = 25, int columns = kColumns);
 
   // ---- the script ----
   // Append a chunk of input bytes; each read_input() call hands over at most
@@ -50,7 +50,7 @@ class FakeTerminal : public Terminal {
   int bell_count() const { return bells_; }
   // How often the program asked whether an ending signal had come.
   int signal_checks() const { return signal_checks_; }
-  // Frames in the order presented, each as rows x 80 cells; with
+  // Frames in the order presented, each as rows x kColumns cells; with
   // keep_frames false only the last one is kept (long property runs).
   bool keep_frames = true;
   const std::vector<std::vector<Cell>>& frames() const { return frames_; }

@@ -1,6 +1,7 @@
-// Input on a real terminal: the raw bytes of fd 0 (the kit decodes key and
-// mouse sequences itself), signals that only write their number to a
-// self-pipe, the monotonic clock. Nothing here talks to the terminal library.
+// Input and signals on a real terminal: the raw bytes of fd 0 (the kit
+// decodes key and mouse sequences itself), and signals that only write their
+// number to a self-pipe and, for the ones that end the program, set a flag.
+// Nothing here talks to the terminal library.
 #pragma once
 
 #include <csignal>
@@ -57,30 +58,6 @@ class SignalPipe {
   std::size_t saved_count_ = 0;
 };
 
-// ---- output to the terminal ----
-// Everything the kit sends the terminal goes out through write_to_terminal(),
-// on a description of the terminal of its own that never blocks (the shell's
-// stays as it is), so that a terminal that stops reading (a stalled link,
-// Ctrl-S in the emulator) never holds the program: while it waits for room,
-// an ending signal is looked for every few milliseconds.
-//
-// ending is called with the signal when one arrives; it gives the terminal
-// back without waiting (give_up_waiting() first) and does not return.
-bool open_terminal_output(void (*ending)(int signo));
-void close_terminal_output();
-// All of bytes, waiting for the terminal as long as it takes; an ending
-// signal ends the wait through `ending`. After give_up_waiting(): only what
-// the terminal takes at once, the rest dropped.
-void write_to_terminal(const char* bytes, std::size_t count);
-// From now on nothing waits for the terminal: for giving it back after an
-// ending signal. What it has not read yet is dropped when the rest would
-// not fit (drop_unread_output()).
-void give_up_waiting();
-bool is_giving_up();
-// The output the terminal has not read yet, dropped, so that what gives it
-// back has room.
-void drop_unread_output();
-
 // ---- stopping and ending by a signal ----
 // SIGTSTP with its default action: stops here until SIGCONT (in an orphaned
 // process group, with no shell to resume us, the kernel drops it); our
@@ -88,9 +65,5 @@ void drop_unread_output();
 void stop_until_continued();
 // The signal's default action, so that the parent sees what happened.
 [[noreturn]] void end_by_signal(int signo);
-
-// ---- clock ----
-std::int64_t read_monotonic_us();
-void sleep_monotonic_us(std::int64_t us);
 
 }  // namespace kit

@@ -1,14 +1,13 @@
-// The tty below the terminal library: the ioctl, the locale, write(2),
-// termios.
-#include "kit/tty.h"
-
-#include "kit/terminal_input.h"
+// The tty below the terminal library: the ioctl, the locale, termios, the
+// clock.
+#include "kit/terminal/tty.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,18 +27,6 @@ void select_utf8_locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
-}
-
-bool has_headroom(std::size_t bytes) {
-  void* volatile block = std::malloc(bytes);
-  if (block == nullptr) return false;
-  std::free(block);
-  return true;
-}
-
-void send(const char* sequence) {
-  if (sequence == nullptr) return;
-  write_to_terminal(sequence, std::strlen(sequence));
 }
 
 std::string unpad(const char* s) {
@@ -67,6 +54,25 @@ struct termios make_bare_modes(const struct termios& shell) {
   own.c_cc[VMIN] = 1;
   own.c_cc[VTIME] = 0;
   return own;
+}
+
+// ---- the monotonic clock -----------------------------------------------------------------
+
+std::int64_t read_monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
+void sleep_monotonic_us(std::int64_t us) {
+  if (us <= 0) return;
+  const std::int64_t until = read_monotonic_us() + us;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(until / 1000000);
+  ts.tv_nsec = static_cast<long>((until % 1000000) * 1000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) ==
+         EINTR) {
+  }
 }
 
 }  // namespace kit

@@ -1,0 +1,403 @@
+// The direct painter: only the cells that changed, the shortest cursor
+// moves, pen changes from the pen the terminal has, scrolls as the
+// terminal's own region scrolls. All of it goes into one buffer that is sent
+// at the end of each present.
+#include "kit/terminal/direct_painter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/cp437.h"
+#include "kit/terminal/csi.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/tty.h"
+
+namespace kit {
+
+namespace {
+
+// A run of blanks is erased in one go from this length on: "\e[nX" and the
+// move after it cost about as much as writing five blanks.
+constexpr int kShortestErase = 6;
+// A gap of right cells this short is written over rather than jumped: a
+// column move takes 4 bytes or more.
+constexpr int kLongestGap = 4;
+
+int count_digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+}  // namespace
+
+// ---- set-up ----------------------------------------------------------------
+
+DirectPainter::DirectPainter(const TerminalStrings& strings, int palette,
+                             const struct termios& shell_modes)
+    : strings_(strings), shell_modes_(shell_modes), own_modes_(make_bare_modes(shell_modes)) {
+  looks_.set_up(palette);
+  for (int b = 0; b < 256; ++b) {
+    append_utf8(utf8_[b], static_cast<std::uint8_t>(b));
+    blank_[b] = glyph_of(static_cast<std::uint8_t>(b)) == U' ';
+  }
+}
+
+DirectPainter::~DirectPainter() { unload_terminal_entry(); }
+
+void DirectPainter::forget_state() {
+  pen_ = -1;
+  cursor_row_ = cursor_col_ = -1;
+}
+
+// ---- the terminal taken and given back -------------------------------------
+
+bool DirectPainter::start() {
+  take_screen_again();
+  return true;
+}
+
+// The modes of cbreak(), noecho() and nonl() and no flow control, the
+// alternate screen, the hidden cursor.
+void DirectPainter::take_screen_again() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_);
+  out_ += strings_.smcup;
+  out_ += strings_.civis;
+  flush_output();
+  forget_state();
+  region_top_ = region_bottom_ = -1;
+}
+
+// As endwin() leaves it: the whole screen scrolling, the pen plain, the
+// cursor on the last row, shown, the shell's screen back; then the shell's
+// modes. Once nothing may wait for the terminal, without waiting for the
+// output to drain.
+void DirectPainter::give_screen_back() {
+  if (region_top_ >= 0 && strings_.csr != nullptr) append_csr(0, record_.term_rows - 1);
+  region_top_ = region_bottom_ = -1;
+  out_ += strings_.sgr0;
+  out_ += strings_.op;
+  append_cup(record_.term_rows - 1, 0);
+  out_ += strings_.cnorm;
+  out_ += strings_.rmcup;
+  flush_output();
+  forget_state();
+  tcsetattr(STDIN_FILENO, is_giving_up() ? TCSANOW : TCSADRAIN, &shell_modes_);
+}
+
+void DirectPainter::restore_modes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_); }
+
+// ---- frames ----------------------------------------------------------------
+
+void DirectPainter::present(const Frame& frame, int rows) {
+  for (const ScrollOp& op : frame.scrolls) scroll(op, frame.cells);
+  const int visible_rows = std::min(rows, record_.term_rows);
+  const int visible_cols = record_.visible_columns();
+  for (int r = 0; r < rows; ++r) {
+    const Cell* row = frame.cells + r * kColumns;
+    if (r >= visible_rows) {
+      record_.keep_unseen(r, row, 0);
+      continue;
+    }
+    paint_row(r, row, visible_cols);
+    record_.keep_unseen(r, row, visible_cols);
+  }
+  flush_output();
+}
+
+// Everything again from the record: the scrolling region and pen put back,
+// the screen cleared in light grey on black, every cell drawn.
+void DirectPainter::redraw() {
+  record_.update_terminal_size();
+  Frame whole;
+  whole.rows = record_.rows;
+  whole.cells = record_.copy_for_redraw();
+  if (strings_.csr != nullptr) append_csr(0, record_.term_rows - 1);
+  region_top_ = region_bottom_ = -1;
+  pen_ = -1;
+  set_pen(7);
+  const std::string& wipe = strings_.clear;
+  out_ += wipe;
+  cursor_row_ = cursor_col_ = wipe.empty() ? -1 : 0;
+  // Cleared cells show the pen's background where erases take it; else
+  // (or without a clear) every cell is drawn.
+  const bool cleared = !wipe.empty() && strings_.bce;
+  std::fill(record_.shown.begin(), record_.shown.end(), Cell{' ', 7});
+  std::fill(record_.known.begin(), record_.known.end(), cleared ? 1 : 0);
+  present(whole, record_.rows);
+}
+
+void DirectPainter::ring_bell() {
+  out_ += strings_.alert;
+  flush_output();
+}
+
+// Through the output that an ending signal can cut short (output.h).
+void DirectPainter::flush_output() {
+  write_to_terminal(out_.data(), out_.size());
+  out_.clear();
+}
+
+// ---- scrolls ---------------------------------------------------------------
+
+// A scroll as the terminal's own: the region set (and left set for the next
+// one), the cursor on its edge, index or reverse index. Only when the cells
+// outside the op's columns come out right; false leaves it to a repaint.
+bool DirectPainter::scroll(const ScrollOp& op, const Cell* next) {
+  if (strings_.csr == nullptr || strings_.ind.empty() || strings_.ri.empty()) return false;
+  int top = 0;
+  int bottom = 0;
+  if (!record_.can_scroll(op, &top, &bottom)) return false;
+  const auto same = [this](Cell shown, Cell wanted) { return shows_same(shown, wanted); };
+  if (!record_.keeps_outside_columns(op, top, bottom, next, same)) return false;
+
+  if (region_top_ != top || region_bottom_ != bottom) {
+    append_csr(top, bottom);
+    region_top_ = top;
+    region_bottom_ = bottom;
+    cursor_row_ = cursor_col_ = -1;  // where csr leaves it is the terminal's
+  }
+  const int n = op.count;
+  if (n > 0) {
+    move_cursor(bottom, 0);
+    for (int i = 0; i < n; ++i) out_ += strings_.ind;
+  } else {
+    move_cursor(top, 0);
+    for (int i = 0; i < -n; ++i) out_ += strings_.ri;
+  }
+  // Rows come in blank in the pen's background where erases take it.
+  const bool filled = strings_.bce && pen_ >= 0 && looks_.of(pen_).is_plain();
+  const Cell fill{' ', static_cast<std::uint8_t>(pen_ >= 0 ? pen_ : 0)};
+  record_.shift(top, bottom, n, fill, filled);
+  return true;
+}
+
+// ---- a row -----------------------------------------------------------------
+
+// The same on the screen: the same cell, or two blanks that show only the
+// same background (a blank's foreground cannot be seen).
+bool DirectPainter::shows_same(Cell shown, Cell next) const {
+  if (shown == next) return true;
+  return is_blank(shown) && is_blank(next) &&
+         looks_.of(shown.attr).bg == looks_.of(next.attr).bg;
+}
+
+bool DirectPainter::shows_right(int row, int col, Cell want) {
+  return record_.known_row(row)[col] && shows_same(record_.row(row)[col], want);
+}
+
+// The pen the terminal has shows this blank already.
+bool DirectPainter::pen_shows_blank(Cell blank) const {
+  return is_blank(blank) && pen_ >= 0 && looks_.of(pen_).is_plain() &&
+         looks_.of(pen_).bg == looks_.of(blank.attr).bg;
+}
+
+// One row: every cell that does not already show right, left to right.
+void DirectPainter::paint_row(int r, const Cell* row, int cols) {
+  Cell* shown = record_.row(r);
+  const std::uint8_t* known = record_.known_row(r);
+  // Most rows of most frames are as they were: one comparison of the row.
+  if (std::memcmp(shown, row, sizeof(Cell) * static_cast<std::size_t>(cols)) == 0 &&
+      std::memchr(known, 0, static_cast<std::size_t>(cols)) == nullptr) {
+    return;
+  }
+  for (int c = 0; c < cols; ++c) {
+    // The record keeps the frame's own cell wherever the terminal shows the
+    // same, so that the next frame's rows compare equal in one go.
+    if (shows_right(r, c, row[c])) {
+      shown[c] = row[c];
+      continue;
+    }
+    write_through_gap(r, c);
+    const int erased_to = erase_run(r, c, row, cols);
+    if (erased_to >= 0) {
+      c = erased_to;
+      continue;
+    }
+    write_cell(r, c, row[c]);
+    c = repeat_cell(r, c, row, cols);
+  }
+}
+
+// The cursor a few cells left of col on the same row, the cells between
+// showing right in the pen it has: they are written again, which is
+// cheaper than a move.
+void DirectPainter::write_through_gap(int r, int col) {
+  if (cursor_row_ != r || cursor_col_ < 0 || cursor_col_ >= col || col - cursor_col_ > kLongestGap ||
+      pen_ < 0) {
+    return;
+  }
+  const Cell* shown = record_.row(r);
+  for (int g = cursor_col_; g < col; ++g) {
+    const Cell in_pen{shown[g].ch, static_cast<std::uint8_t>(pen_)};
+    if (!shows_same(shown[g], in_pen) || utf8_[shown[g].ch].size() != 1) return;
+  }
+  for (int g = cursor_col_; g < col; ++g) out_ += utf8_[shown[g].ch];
+  cursor_col_ = col;
+}
+
+// A run of blanks from col on, in one background, as one erase where the
+// terminal's erases take the pen's background and the run is long enough to
+// gain by it. Answers the last column erased, -1 when there was no erase.
+int DirectPainter::erase_run(int r, int col, const Cell* row, int cols) {
+  const Cell want = row[col];
+  if (!is_blank(want) || strings_.ech == nullptr || !strings_.bce) return -1;
+  int last = col;
+  for (int e = col + 1; e < cols; ++e) {
+    if (!is_blank(row[e]) || looks_.of(row[e].attr).bg != looks_.of(want.attr).bg) break;
+    if (!shows_right(r, e, row[e])) last = e;
+  }
+  const int count = last - col + 1;
+  if (count < kShortestErase) return -1;
+  move_cursor(r, col);
+  if (!pen_shows_blank(want)) set_pen(want.attr);
+  append_ech(count);
+  std::copy(row + col, row + col + count, record_.row(r) + col);
+  std::fill(record_.known_row(r) + col, record_.known_row(r) + col + count, 1);
+  return last;
+}
+
+void DirectPainter::write_cell(int r, int col, Cell want) {
+  move_cursor(r, col);
+  if (!pen_shows_blank(want)) set_pen(want.attr);
+  out_ += utf8_[want.ch];
+  record_.row(r)[col] = want;
+  record_.known_row(r)[col] = 1;
+  // Past the last column the cursor waits at the margin: not a place to
+  // count from.
+  cursor_col_ = col + 1 < record_.term_columns ? col + 1 : -1;
+}
+
+// Right after the cell at col was written: the same cell again as far as the
+// row wants it, as one repeat when that is shorter than the glyphs. Only for
+// one-byte glyphs: rep names its character as one byte, and terminals that
+// have it (tmux among them) repeat nothing after a UTF-8 character. Returns
+// the last column it wrote.
+int DirectPainter::repeat_cell(int r, int col, const Cell* row, int cols) {
+  if (!strings_.ansi_rep) return col;
+  const Cell cell = row[col];
+  if (utf8_[cell.ch].size() != 1) return col;
+  int end = col + 1;
+  while (end < cols && row[end] == cell) ++end;
+  const int count = end - col - 1;
+  if (count <= csi_length(count)) return col;  // \e[nb against the glyphs
+  append_csi(out_, count, 'b');
+  std::fill(record_.row(r) + col + 1, record_.row(r) + end, cell);
+  std::fill(record_.known_row(r) + col + 1, record_.known_row(r) + end, 1);
+  // Terminals differ on where a repeat leaves the cursor next to the last
+  // column (libvterm has the next character wrap): the next cell is
+  // addressed.
+  cursor_col_ = -1;
+  return end - 1;
+}
+
+// ---- the cursor and the pen ------------------------------------------------
+
+// What addressing a cell costs in its ANSI form: \e[rH, or \e[r;cH.
+int DirectPainter::cost_of_address(int row, int col) const {
+  return col == 0 ? 3 + count_digits(row + 1) : 4 + count_digits(row + 1) + count_digits(col + 1);
+}
+
+// What getting to col along the row costs: nothing, a return, or \e[cG.
+int DirectPainter::cost_along_row(int col) const {
+  if (col == cursor_col_) return 0;
+  if (col == 0) return static_cast<int>(strings_.cr.size());
+  return csi_length(col + 1);
+}
+
+// To the next row, off any margin where a line down would scroll: down one
+// (after a return for column 0), then along the row, when that is shorter
+// than addressing the cell. False when it is not.
+bool DirectPainter::move_to_next_row(int row, int col) {
+  const bool on_margin = cursor_row_ == region_bottom_ || cursor_row_ >= record_.term_rows - 1;
+  if (cursor_row_ < 0 || row != cursor_row_ + 1 || on_margin || strings_.down.empty() ||
+      !strings_.ansi_cup || !strings_.ansi_hpa) {
+    return false;
+  }
+  if (static_cast<int>(strings_.down.size()) + cost_along_row(col) >= cost_of_address(row, col)) {
+    return false;
+  }
+  if (col == 0 && strings_.cr.empty() && col != cursor_col_) return false;
+  if (col == 0 && col != cursor_col_) out_ += strings_.cr;
+  out_ += strings_.down;
+  cursor_row_ = row;
+  if (col != 0 && col != cursor_col_) append_csi(out_, col + 1, 'G');
+  cursor_col_ = col;
+  return true;
+}
+
+void DirectPainter::move_cursor(int row, int col) {
+  if (cursor_row_ == row && cursor_col_ == col) return;
+  if (move_to_next_row(row, col)) return;
+  if (cursor_row_ == row && col == 0 && !strings_.cr.empty()) {
+    out_ += strings_.cr;
+  } else if (cursor_row_ == row && strings_.ansi_hpa) {
+    append_csi(out_, col + 1, 'G');
+  } else if (strings_.ansi_cup) {
+    append_cup(row, col);
+  } else {
+    std::string address = strings_.format2(strings_.cup, row, col);
+    if (cursor_row_ == row && strings_.hpa != nullptr) {
+      std::string column = strings_.format1(strings_.hpa, col);
+      if (column.size() < address.size()) address.swap(column);
+    }
+    out_ += address;
+  }
+  cursor_row_ = row;
+  cursor_col_ = col;
+}
+
+// From a pen with the same attributes only the colours that differ change;
+// otherwise the pen is reset and built up again.
+void DirectPainter::set_pen(int attr) {
+  if (pen_ == attr) return;
+  const Look& to = looks_.of(attr);
+  if (pen_ >= 0 && looks_.of(pen_).has_same_attributes(to)) {
+    const Look& from = looks_.of(pen_);
+    if (looks_.palette() != 0) {
+      if (from.fg != to.fg) out_ += strings_.setaf[to.fg];
+      if (from.bg != to.bg) out_ += strings_.setab[to.bg];
+    }
+    pen_ = attr;
+    return;
+  }
+  out_ += strings_.sgr0;
+  if (to.bold) out_ += strings_.bold;
+  if (to.blink) out_ += strings_.blink;
+  if (to.reverse) out_ += strings_.reverse;
+  if (looks_.palette() != 0) {
+    out_ += strings_.setaf[to.fg];
+    out_ += strings_.setab[to.bg];
+  }
+  pen_ = attr;
+}
+
+// ---- the strings -----------------------------------------------------------
+
+// Column 1 is the default and goes unsaid.
+void DirectPainter::append_cup(int row, int col) {
+  if (!strings_.ansi_cup) {
+    out_ += strings_.format2(strings_.cup, row, col);
+  } else if (col > 0) {
+    append_csi(out_, row + 1, col + 1, 'H');
+  } else {
+    append_csi(out_, row + 1, 'H');
+  }
+}
+
+void DirectPainter::append_csr(int top, int bottom) {
+  if (!strings_.ansi_csr) {
+    out_ += strings_.format2(strings_.csr, top, bottom);
+  } else {
+    append_csi(out_, top + 1, bottom + 1, 'r');
+  }
+}
+
+void DirectPainter::append_ech(int count) {
+  if (!strings_.ansi_ech) {
+    out_ += strings_.format1(strings_.ech, count);
+  } else {
+    append_csi(out_, count, 'X');
+  }
+}
+
+}  // namespace kit

@@ -1,0 +1,77 @@
+// The direct painter: from a record of what the terminal shows, where its
+// cursor is, its pen and its scrolling region, the bytes that turn the
+// terminal's screen into the next frame, sent in one go. It knows the
+// terminal only as the plain strings and flags terminfo.h hands it; the
+// sequences it sends are listed in modes.h.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "kit/terminal/looks.h"
+#include "kit/terminal/painter.h"
+#include "kit/terminal/terminfo.h"
+
+namespace kit {
+
+class DirectPainter : public Painter {
+ public:
+  // The strings and palette of the terminal, the tty modes the shell had.
+  DirectPainter(const TerminalStrings& strings, int palette, const struct termios& shell_modes);
+  // The terminfo entry it was given its strings from goes with it.
+  ~DirectPainter() override;
+  DirectPainter(const DirectPainter&) = delete;
+  DirectPainter& operator=(const DirectPainter&) = delete;
+
+  bool start() override;
+  void take_screen_again() override;
+  void give_screen_back() override;
+  void restore_modes() override;
+  void present(const Frame& frame, int rows) override;
+  void redraw() override;
+  void ring_bell() override;
+  void drop_pending() override { out_.clear(); }
+
+ private:
+  // ---- scrolls ----
+  bool scroll(const ScrollOp& op, const Cell* next);
+  // ---- a row ----
+  void paint_row(int row, const Cell* next, int cols);
+  void write_through_gap(int row, int col);
+  int erase_run(int row, int col, const Cell* next, int cols);
+  void write_cell(int row, int col, Cell want);
+  int repeat_cell(int row, int col, const Cell* next, int cols);
+  bool is_blank(Cell cell) const { return blank_[cell.ch] && looks_.of(cell.attr).is_plain(); }
+  bool pen_shows_blank(Cell blank) const;
+  bool shows_same(Cell shown, Cell next) const;
+  bool shows_right(int row, int col, Cell want);
+  // ---- the cursor and the pen ----
+  void move_cursor(int row, int col);
+  bool move_to_next_row(int row, int col);
+  int cost_of_address(int row, int col) const;
+  int cost_along_row(int col) const;
+  void set_pen(int attr);
+  void forget_state();
+  // ---- the strings ----
+  void append_cup(int row, int col);
+  void append_csr(int top, int bottom);
+  void append_ech(int count);
+  void flush_output();
+
+  Looks looks_;
+  TerminalStrings strings_;
+  struct termios shell_modes_;  // the modes to give back
+  struct termios own_modes_;    // the modes the kit reads keys in
+  // The CP437 glyphs as the UTF-8 bytes sent, and which of them are a blank.
+  std::string utf8_[256];
+  bool blank_[256] = {};
+  std::string out_;       // what one present sends, written in one go
+  int pen_ = -1;          // attribute the terminal's pen shows; -1 unknown
+  int cursor_row_ = -1;   // -1: unknown
+  int cursor_col_ = -1;   // -1: unknown (also past the last column)
+  int region_top_ = -1;   // scrolling region set by us; -1: the whole screen
+  int region_bottom_ = -1;
+};
+
+}  // namespace kit

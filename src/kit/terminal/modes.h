@@ -1,0 +1,67 @@
+// Every mode the kit sets on a real terminal and every sequence it sends,
+// with what each is for and how it is undone. The literal sequences, which
+// no terminfo entry names, are defined here; the rest come from terminfo
+// (terminfo.h), sent by the direct painter itself or by ncurses.
+//
+// ---- terminfo's strings ----------------------------------------------------
+//   cup            cursor addressing: without it the terminal is refused;
+//                  the direct painter's moves, with hpa and cr, the shortest
+//                  that fits
+//   smcup / rmcup  alternate screen, entered by the painter's start (ncurses:
+//                  newterm), left when the screen is given back (endwin), so
+//                  the user's shell screen comes back untouched
+//   civis / cnorm  cursor hidden while the kit runs, shown again when the
+//                  screen is given back; cnorm once more after it
+//   clear, op      a redraw starts from a cleared screen; op ends the colours
+//                  when the screen is given back
+//   sgr0           the pen reset for every change of attributes, and once
+//                  more after the screen is given back
+//   csr, ind, ri   scrolling region and index: a scroll of the text area goes
+//                  out as a scroll, not as a repaint; the region stays set
+//                  between frames and is put back when the terminal is
+//                  redrawn or given back
+//   ech            a run of blanks erased in place (only where bce says
+//                  erased cells take the pen's background)
+//   rep            a run of one ASCII cell (a rule of dashes) as the cell
+//                  and a count; only in its ANSI form, which repeats the
+//                  character written last
+//   am, xenl, xmc  looked at only: the direct painter is not used where the
+//   setf, scp      last column scrolls, attributes take up cells, or colours
+//                  come from other strings than setaf / setab
+//   setaf / setab, bold, blink, rev   the cell colours and attributes
+//   bel, flash     the bell (flash on a terminal without one)
+//   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
+//                  keypad 7 8 9 1 2 3 arrive as their own sequences (sent by
+//                  the terminal itself: ncurses sends smkx only from getch,
+//                  which the kit never uses)
+//
+// ---- tty modes (termios) ---------------------------------------------------
+// As ncurses' cbreak(), noecho() and nonl() leave them (the direct painter
+// sets the same itself, make_bare_modes() in tty.h), given back as the shell
+// had them:
+//   cbreak   no line editing, keys one by one; ISIG kept, so Ctrl-C and
+//            Ctrl-Z still raise signals
+//   noecho   typed keys are not echoed over the screen
+//   nonl     no CR -> LF on input: Enter arrives as CR
+//   ~IXON, ~IXOFF  Ctrl-S and Ctrl-Q are keys, not flow control that would
+//            freeze the output
+// After an ending signal nothing waits for the terminal: the shell's modes
+// set with TCSANOW (TCSADRAIN would wait for the output to drain), and,
+// where the sequences that give it back do not fit, what it has not read yet
+// dropped with tcflush(TCOFLUSH).
+//
+// ---- the output ------------------------------------------------------------
+// Everything goes out through a description of the terminal of the kit's
+// own, opened O_NONBLOCK (output.h): fd 1's description, which the shell
+// shares, keeps its flags. ncurses' output goes to a memory file while it
+// draws and from there the same way (ncurses_painter.h).
+#pragma once
+
+namespace kit {
+
+// Every motion and button reported (xterm 1003), in the SGR form (1006) that
+// carries any column and says which button went up; then back to no reports.
+constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";
+constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
+
+}  // namespace kit

@@ -1,0 +1,272 @@
+// The ncurses painter: stdscr kept in step with the kit's frames, ncurses'
+// own update sending the difference, its output caught and sent on.
+#include "kit/terminal/ncurses_painter.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "kit/cp437.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/terminfo.h"
+#include "kit/memory.h"
+#include "kit/terminal/tty.h"
+
+// term.h defines these as macros over cur_term; nothing below wants them.
+#undef lines
+#undef columns
+
+namespace kit {
+
+namespace {
+
+// ---- cells as ncurses takes them ---------------------------------------------
+
+// CP437 byte -> Unicode, as wchar_t for setcchar; filled once at start(),
+// looked up for every cell. A global, as the table is the same for every
+// screen and too large for the stack of each update.
+wchar_t g_glyphs[256];
+
+void make_cchar(Cell cell, const Look& look, cchar_t* out) {
+  const wchar_t text[2] = {g_glyphs[cell.ch], L'\0'};
+  attr_t attrs = A_NORMAL;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.blink) attrs |= A_BLINK;
+  if (look.reverse) attrs |= A_REVERSE;
+  setcchar(out, text, attrs, look.pair, nullptr);
+}
+
+// newterm() adds its screens to what setupterm() takes: three of rows x
+// columns wide characters. Asked for before it, as the terminal library
+// would end the process itself without them (terminfo.h).
+std::size_t screens_headroom(int rows, int cols) {
+  return kTerminfoHeadroom + 3 * std::size_t(rows) * std::size_t(cols) * sizeof(cchar_t);
+}
+
+}  // namespace
+
+// ---- taking the terminal and giving it back ----------------------------------
+
+NcursesPainter::~NcursesPainter() {
+  if (screen_ != nullptr) delscreen(static_cast<SCREEN*>(screen_));
+  screen_ = nullptr;
+  stop_capture();
+}
+
+bool NcursesPainter::start() {
+  for (int b = 0; b < 256; ++b) {
+    g_glyphs[b] = static_cast<wchar_t>(glyph_of(static_cast<std::uint8_t>(b)));
+  }
+  // ncursesw shows the glyphs only under a UTF-8 locale.
+  select_utf8_locale();
+  if (!has_headroom(screens_headroom(record_.term_rows, record_.term_columns))) {
+    throw std::bad_alloc();
+  }
+  // The size is ours from the ioctl, whatever LINES/COLUMNS say.
+  use_tioctl(TRUE);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) return false;
+  screen_ = screen;
+  set_term(screen);
+  leave_by_hand_ = read_string("sgr0") + read_string("op") + read_string("cnorm") + read_string("rmcup");
+
+  typeahead(-1);  // input waiting must never cut an update short: the kit
+                  // presents only when its model changed
+  cbreak();
+  noecho();
+  nonl();
+  struct termios modes {};
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  }
+  def_prog_mode();  // so a resume after Ctrl-Z brings these modes back
+  start_capture();
+  capture_begin();
+  curs_set(0);
+  capture_end();
+  leaveok(stdscr, TRUE);  // no cursor moves after an update: it is hidden
+  idlok(stdscr, TRUE);    // lets ncurses scroll regions instead of repainting
+  scrollok(stdscr, FALSE);
+  set_up_colours();
+  return true;
+}
+
+// The first update after endwin() would make ncurses restore its tty modes,
+// but on the memory file: they are set here.
+void NcursesPainter::take_screen_again() { reset_prog_mode(); }
+
+void NcursesPainter::restore_modes() { reset_prog_mode(); }
+
+// endwin(): the cursor shown, the alternate screen left, the tty modes the
+// shell had. Once nothing may wait for the terminal, its strings by hand
+// instead: endwin()'s write loop would wait.
+void NcursesPainter::give_screen_back() {
+  if (is_giving_up()) {
+    send(leave_by_hand_.c_str());
+    return;
+  }
+  capture_begin();
+  endwin();
+  capture_end();
+  // endwin() set them on the memory file, if it was capturing.
+  if (capture_fd_ >= 0) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+}
+
+// ---- drawing ---------------------------------------------------------------
+
+// One colour pair per (foreground, background) the PC can show, as Looks
+// numbers them. Light grey on black is pair 0, which is what ncurses takes
+// for plain cells (without use_default_colors() it is exactly that): blanks,
+// erases and the return to normal after each update then cost no colour
+// changes.
+void NcursesPainter::set_up_colours() {
+  int colours = 0;
+  int pairs = 0;
+  if (has_colors() && start_color() == OK) {
+    colours = COLORS;
+    pairs = COLOR_PAIRS;
+  }
+  looks_.set_up(choose_palette(colours, pairs));
+  for (int attr = 0; attr < 256; ++attr) {
+    const Look& look = looks_.of(attr);
+    if (look.pair != 0) init_pair(look.pair, look.fg, look.bg);
+  }
+}
+
+void NcursesPainter::present(const Frame& frame, int rows) {
+  for (const ScrollOp& op : frame.scrolls) scroll_rows(op, frame.cells);
+  copy_cells(frame.cells, rows);
+  update();
+}
+
+// Moves whole rows of stdscr when that gives the right result for the
+// columns outside the op's; ncurses then finds the moved lines and sends a
+// region scroll. Otherwise nothing moves and copy_cells() repaints the
+// changed cells.
+void NcursesPainter::scroll_rows(const ScrollOp& op, const Cell* next) {
+  int top = 0;
+  int bottom = 0;
+  if (!record_.can_scroll(op, &top, &bottom)) return;
+  const auto same = [](Cell shown, Cell wanted) { return shown == wanted; };
+  if (!record_.keeps_outside_columns(op, top, bottom, next, same)) return;
+
+  scrollok(stdscr, TRUE);
+  wsetscrreg(stdscr, top, bottom);
+  wscrl(stdscr, op.count);
+  wsetscrreg(stdscr, 0, record_.term_rows - 1);
+  scrollok(stdscr, FALSE);
+  // The rows it uncovered are unknown until copy_cells() fills them.
+  record_.shift(top, bottom, op.count, Cell{}, false);
+}
+
+// Hands every row that changed to stdscr, whole: ncurses compares it with
+// what the terminal shows and sends only the difference.
+void NcursesPainter::copy_cells(const Cell* cells, int rows) {
+  const int visible_rows = std::min(rows, record_.term_rows);
+  const int visible_cols = record_.visible_columns();
+  cchar_t line[kColumns];
+  for (int r = 0; r < rows; ++r) {
+    const Cell* row = cells + r * kColumns;
+    if (r >= visible_rows) {
+      record_.keep_unseen(r, row, 0);
+      continue;
+    }
+    Cell* shown = record_.row(r);
+    std::uint8_t* known = record_.known_row(r);
+    bool changed = false;
+    for (int c = 0; c < visible_cols && !changed; ++c) {
+      changed = !known[c] || shown[c] != row[c];
+    }
+    std::copy(row, row + kColumns, shown);
+    if (!changed) continue;
+    for (int c = 0; c < visible_cols; ++c) make_cchar(row[c], looks_.of(row[c].attr), &line[c]);
+    mvwadd_wchnstr(stdscr, r, 0, line, visible_cols);
+    std::fill(known, known + visible_cols, 1);
+  }
+}
+
+void NcursesPainter::update() {
+  wnoutrefresh(stdscr);
+  capture_begin();
+  doupdate();
+  capture_end();
+}
+
+// Everything again: stdscr erased and filled from the record, ncurses told
+// that the terminal shows nothing it knows.
+void NcursesPainter::redraw() {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (record_.update_terminal_size()) resizeterm(record_.term_rows, record_.term_columns);
+    werase(stdscr);
+    record_.forget_all();
+    copy_cells(record_.copy_for_redraw(), record_.rows);
+    clearok(curscr, TRUE);
+    update();
+    // After a return from the shell that update asked the memory file for
+    // the terminal's size, found none and may have taken the size terminfo
+    // gives: the real one again, and everything once more.
+    if (LINES == record_.term_rows && COLS == record_.term_columns) return;
+    resizeterm(record_.term_rows, record_.term_columns);
+  }
+}
+
+void NcursesPainter::ring_bell() {
+  capture_begin();
+  ::beep();  // through ncurses' output, after everything already drawn
+  capture_end();
+}
+
+// ---- ncurses' output, caught and sent on -------------------------------------
+
+// The memory file, and fd 1 kept aside to be put back; without either
+// ncurses writes to the terminal itself.
+void NcursesPainter::start_capture() {
+  capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
+  if (capture_fd_ < 0) return;
+  saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_stdout_ < 0) {
+    ::close(capture_fd_);
+    capture_fd_ = -1;
+  }
+}
+
+void NcursesPainter::stop_capture() {
+  if (capture_fd_ >= 0) ::close(capture_fd_);
+  if (saved_stdout_ >= 0) ::close(saved_stdout_);
+  capture_fd_ = saved_stdout_ = -1;
+}
+
+void NcursesPainter::capture_begin() {
+  if (capture_fd_ >= 0) dup2(capture_fd_, STDOUT_FILENO);
+}
+
+// fd 1 is the terminal again before anything is sent: the send may end the
+// program (an ending signal while the terminal does not read).
+void NcursesPainter::capture_end() {
+  if (capture_fd_ < 0) return;
+  dup2(saved_stdout_, STDOUT_FILENO);
+  const off_t size = lseek(capture_fd_, 0, SEEK_CUR);
+  char chunk[4096];
+  for (off_t at = 0; at < size;) {
+    const ssize_t n = pread(capture_fd_, chunk,
+                            static_cast<std::size_t>(std::min<off_t>(size - at, sizeof chunk)), at);
+    if (n <= 0) break;
+    at += n;
+    write_to_terminal(chunk, static_cast<std::size_t>(n));
+  }
+  if (ftruncate(capture_fd_, 0) != 0) {
+    // Cannot start it afresh: ncurses writes to the terminal from now on.
+    stop_capture();
+    return;
+  }
+  lseek(capture_fd_, 0, SEEK_SET);
+}
+
+}  // namespace kit

@@ -1,0 +1,58 @@
+// The ncurses painter: for a terminal the direct painter cannot drive safely,
+// ncursesw sets it up, draws every frame and gives it back. ncurses' output
+// goes to a memory file while it draws and from there through the kit's
+// output (output.h), which an ending signal can cut short: ncurses' own
+// write loop would retry for as long as the terminal does not read.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "kit/terminal/looks.h"
+#include "kit/terminal/painter.h"
+
+namespace kit {
+
+class NcursesPainter : public Painter {
+ public:
+  explicit NcursesPainter(const struct termios& shell_modes) : shell_modes_(shell_modes) {}
+  ~NcursesPainter() override;
+  NcursesPainter(const NcursesPainter&) = delete;
+  NcursesPainter& operator=(const NcursesPainter&) = delete;
+
+  bool start() override;
+  void take_screen_again() override;
+  void give_screen_back() override;
+  void restore_modes() override;
+  void present(const Frame& frame, int rows) override;
+  void redraw() override;
+  void ring_bell() override;
+
+ private:
+  void set_up_colours();
+  void scroll_rows(const ScrollOp& op, const Cell* next);
+  void copy_cells(const Cell* cells, int rows);
+  void update();
+  // ---- ncurses' output, caught and sent on ----
+  void start_capture();
+  void stop_capture();
+  void capture_begin();
+  void capture_end();
+
+  struct termios shell_modes_;  // the modes to give back
+  // What leaves ncurses' screen by hand when endwin() must not be waited
+  // for (after an ending signal): the pen and colours plain, the cursor
+  // shown, the alternate screen left. Put together at start(), so that
+  // giving up asks for no memory.
+  std::string leave_by_hand_;
+  Looks looks_;
+  void* screen_ = nullptr;  // ncurses SCREEN*, kept opaque to spare users of
+                            // this header the curses macros
+  // The memory file ncurses' output goes to while it draws, and fd 1 itself,
+  // put back after each capture; -1 when not capturing.
+  int capture_fd_ = -1;
+  int saved_stdout_ = -1;
+};
+
+}  // namespace kit

@@ -1,0 +1,36 @@
+// Output to a real terminal that an ending signal can always cut short.
+// Nothing here talks to the terminal library.
+#pragma once
+
+#include <cstddef>
+
+namespace kit {
+
+// Everything the kit sends the terminal goes out through write_to_terminal(),
+// on a description of the terminal of its own that never blocks (the shell's
+// stays as it is), so that a terminal that stops reading (a stalled link,
+// Ctrl-S in the emulator) never holds the program: while it waits for room,
+// an ending signal is looked for every few milliseconds.
+//
+// ending is called with the signal when one arrives; it gives the terminal
+// back without waiting (give_up_waiting() first) and does not return.
+bool open_terminal_output(void (*ending)(int signo));
+void close_terminal_output();
+// All of bytes, waiting for the terminal as long as it takes; an ending
+// signal ends the wait through `ending`. After give_up_waiting(): only what
+// the terminal takes at once, the rest dropped.
+void write_to_terminal(const char* bytes, std::size_t count);
+// From now on nothing waits for the terminal: for giving it back after an
+// ending signal. What it has not read yet is dropped when the rest would
+// not fit (drop_unread_output()).
+void give_up_waiting();
+bool is_giving_up();
+// The output the terminal has not read yet, dropped, so that what gives it
+// back has room.
+void drop_unread_output();
+
+// A sequence written now, whole, through the same output (nothing for
+// nullptr).
+void send(const char* sequence);
+
+}  // namespace kit

@@ -1,0 +1,52 @@
+// What draws the kit's frames on a real terminal. The terminal (RealTerminal)
+// chooses one painter when it opens, from what terminfo says the terminal
+// can do (terminfo.h), and keeps it until it closes:
+//   DirectPainter   sends terminfo's strings itself, from its record of what
+//                   the terminal shows: any terminal that is safe to drive so
+//   NcursesPainter  leaves set-up, drawing and giving back to ncursesw: every
+//                   other terminal
+// Either keeps the tty modes of its way of drawing; the terminal keeps the
+// input modes (keypad, mouse), the signals and the shell's modes for an
+// ending that cannot wait.
+#pragma once
+
+#include "kit/terminal.h"
+#include "kit/terminal/screen_record.h"
+
+namespace kit {
+
+class Painter {
+ public:
+  virtual ~Painter() = default;
+
+  // Set up and take the screen: the tty modes keys are read in, the
+  // alternate screen, the hidden cursor. False when the terminal library
+  // could not set the terminal up (nothing taken).
+  virtual bool start() = 0;
+  // The screen taken again after a suspension.
+  virtual void take_screen_again() = 0;
+  // Give it back as endwin() leaves it: the whole screen scrolling, the pen
+  // plain, the cursor shown, the shell's screen and tty modes back. After an
+  // ending signal (is_giving_up(), output.h) without waiting for anything.
+  virtual void give_screen_back() = 0;
+  // The tty modes keys are read in, again: whoever stopped and continued the
+  // program may have put the shell's back.
+  virtual void restore_modes() = 0;
+
+  // Show a frame of rows rows (the kit's, at most), writing only what the
+  // terminal does not show already.
+  virtual void present(const Frame& frame, int rows) = 0;
+  // Everything again from the record, at the terminal's size now: after a
+  // resize or a return from the shell nothing it shows is trusted.
+  virtual void redraw() = 0;
+  virtual void ring_bell() = 0;
+  // Drawing not yet sent is dropped: an ending signal came.
+  virtual void drop_pending() {}
+
+  ScreenRecord& record() { return record_; }
+
+ protected:
+  ScreenRecord record_;
+};
+
+}  // namespace kit

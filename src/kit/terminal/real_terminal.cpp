@@ -1,0 +1,242 @@
+// The kit on a real terminal: the checks that refuse it, the painter that
+// draws on it, the modes and signals around them. Input never goes through
+// ncurses: the kit decodes key and mouse sequences from the raw bytes of
+// fd 0. Every mode and sequence is listed in modes.h.
+#include "kit/terminal/real_terminal.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "kit/terminal/direct_painter.h"
+#include "kit/terminal/modes.h"
+#include "kit/terminal/ncurses_painter.h"
+#include "kit/terminal/output.h"
+#include "kit/terminal/terminfo.h"
+#include "kit/memory.h"
+#include "kit/terminal/tty.h"
+
+namespace kit {
+
+namespace {
+
+// ---- globals that give the terminal back at exit ---------------------------
+
+// The terminal open now, so that an exit() from anywhere (not only main's
+// return through the destructor) still gives the terminal back.
+RealTerminal* g_open_terminal = nullptr;
+
+// atexit() takes each function once per registration; registering on every
+// open() would pile them up.
+bool g_atexit_registered = false;
+
+extern "C" void close_open_terminal_at_exit() {
+  if (g_open_terminal != nullptr) g_open_terminal->close();
+}
+
+// An ending signal that came while output waited for the terminal.
+void end_by_signal_in_output(int signo) {
+  if (g_open_terminal != nullptr) g_open_terminal->end_if_signalled();
+  end_by_signal(signo);
+}
+
+// The painter for the entry loaded now, which the direct one keeps.
+std::unique_ptr<Painter> make_painter(const struct termios& shell_modes) {
+  if (choose_painter() == PainterKind::kDirect) {
+    const int palette = count_direct_palette();
+    return std::make_unique<DirectPainter>(read_direct_strings(palette), palette, shell_modes);
+  }
+  unload_terminal_entry();  // ncurses loads its own
+  return std::make_unique<NcursesPainter>(shell_modes);
+}
+
+}  // namespace
+
+// ---- opening and closing ---------------------------------------------------
+
+RealTerminal::~RealTerminal() { close(); }
+
+Refusal RealTerminal::open() {
+  if (open_) return Refusal{};
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return kUnsupportedTerminal;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return kUnsupportedTerminal;
+  // Look the terminal up without writing anything to it; a refusal must
+  // leave it untouched.
+  if (!has_headroom(kTerminfoHeadroom)) return kNoMemory;
+  TerminalFacts facts;
+  if (!look_up_terminal(term, &facts) || !facts.addressable) return kUnsupportedTerminal;
+  int term_rows = 0;
+  int term_columns = 0;
+  if (!query_size(&term_rows, &term_columns)) {
+    term_rows = facts.height;
+    term_columns = facts.width;
+  }
+  const Refusal size = check_size(term_rows, term_columns);
+  if (size.status != 0) return size;
+
+  rows_ = std::min(term_rows, kMaxRows);
+  // Open from here on for whatever gives the terminal back: the first screen
+  // may meet a terminal that does not read, or run out of memory.
+  open_ = true;
+  g_open_terminal = this;
+  try {
+    if (!start(term, term_rows, term_columns)) {
+      close();
+      return kUnsupportedTerminal;
+    }
+  } catch (const std::bad_alloc&) {
+    close();  // whatever was taken already goes back before the refusal
+    throw;
+  }
+  if (!g_atexit_registered) {
+    std::atexit(close_open_terminal_at_exit);
+    g_atexit_registered = true;
+  }
+  return Refusal{};
+}
+
+// The signals first: ncurses installs its own handlers only where it finds
+// the default, and they would do work inside the handler. Then the painter,
+// the modes before the first screen (once it shows, keys and the mouse
+// already report as the kit expects), and the first screen.
+bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
+  if (!signals_.open()) return false;
+  open_terminal_output(end_by_signal_in_output);
+  // What an ending signal gives back when the painter's own restore would
+  // wait; a terminal whose modes cannot be read is left to ncurses.
+  const bool modes_known = tcgetattr(STDIN_FILENO, &shell_modes_) == 0;
+  if (!has_headroom(kTerminfoHeadroom)) throw std::bad_alloc();
+  if (!load_terminal_entry(term)) return false;
+  keypad_on_ = read_string("smkx");
+  keypad_off_ = read_string("rmkx");
+  cursor_shown_ = read_string("cnorm");
+  pen_reset_ = read_string("sgr0");
+  if (modes_known) {
+    painter_ = make_painter(shell_modes_);
+  } else {
+    unload_terminal_entry();
+    painter_ = std::make_unique<NcursesPainter>(shell_modes_);
+  }
+  painter_->record().reset(rows_, term_rows, term_columns);
+  if (!painter_->start()) {
+    painter_.reset();
+    signals_.close();
+    return false;
+  }
+  taken_over_ = true;
+  send_input_modes();
+  painter_->redraw();
+  return true;
+}
+
+void RealTerminal::close() {
+  if (!open_) return;
+  give_back();
+  painter_.reset();
+  close_terminal_output();
+  signals_.close();
+  open_ = false;
+  if (g_open_terminal == this) g_open_terminal = nullptr;
+}
+
+// Keypad transmit and every mouse report.
+void RealTerminal::send_input_modes() {
+  send(keypad_on_.c_str());
+  send(kMouseOn);
+}
+
+// Mouse reports and keypad transmit off, then the painter's giving back:
+// cursor shown, the alternate screen left, the tty modes the shell had. Then
+// the cursor shown and the pen reset once more, on the shell's screen:
+// ncurses wraps a change of scrolling region in save and restore cursor (sc,
+// rc), and an emulator with one saved-cursor slot that also keeps the
+// cursor's visibility and the pen (libvterm, inside vim's and neovim's
+// terminals) brings that hidden cursor and the viewer's pen back when the
+// alternate screen is left.
+void RealTerminal::give_back() {
+  if (!taken_over_) return;
+  send(kMouseOff);
+  send(keypad_off_.c_str());
+  painter_->give_screen_back();
+  send(cursor_shown_.c_str());
+  send(pen_reset_.c_str());
+  taken_over_ = false;
+}
+
+// After a suspension: the screen taken again and drawn whole.
+void RealTerminal::take_over() {
+  if (taken_over_ || !open_) return;
+  taken_over_ = true;
+  painter_->take_screen_again();
+  send_input_modes();
+  painter_->redraw();
+}
+
+// ---- drawing ---------------------------------------------------------------
+
+void RealTerminal::present(const Frame& frame) {
+  if (!open_ || frame.cells == nullptr) return;
+  if (!taken_over_) {
+    // Suspended: keep the frame; take_over() draws it.
+    painter_->record().keep(frame.cells);
+    return;
+  }
+  painter_->present(frame, std::min(frame.rows, rows_));
+}
+
+void RealTerminal::ring_bell() {
+  if (taken_over_) painter_->ring_bell();
+}
+
+// ---- input and signals -----------------------------------------------------
+
+std::size_t RealTerminal::read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) {
+  return signals_.read_input(buf, cap, timeout_ms, [this](int signo) { handle_signal(signo); });
+}
+
+void RealTerminal::end_if_signalled() {
+  const int signo = pending_ending_signal();
+  if (open_ && signo != 0) die_of(signo);
+}
+
+void RealTerminal::handle_signal(int signo) {
+  if (is_ending_signal(signo)) die_of(signo);
+  if (signo == SIGWINCH || signo == SIGCONT) {
+    if (!taken_over_) return;
+    if (signo == SIGCONT) {
+      // Stopped by someone else: the shell may have put its own modes back.
+      painter_->restore_modes();
+      send_input_modes();
+    }
+    painter_->redraw();
+    return;
+  }
+  if (signo == SIGTSTP) {
+    give_back();
+    stop_until_continued();
+    take_over();
+  }
+}
+
+// Give the terminal back as far as it can be without waiting for it (it may
+// not be reading), then end by the signal itself so that the parent sees
+// what happened. The tty modes go first: they need no output.
+void RealTerminal::die_of(int signo) {
+  give_up_waiting();
+  if (painter_ != nullptr) painter_->drop_pending();
+  if (taken_over_) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
+  close();
+  end_by_signal(signo);
+}
+
+// ---- clock -----------------------------------------------------------------
+
+std::int64_t RealTerminal::now_us() { return read_monotonic_us(); }
+
+void RealTerminal::sleep_us(std::int64_t us) { sleep_monotonic_us(us); }
+
+}  // namespace kit

@@ -1,0 +1,62 @@
+// The kit's terminal on a real Unix terminal: taking it and giving it back,
+// suspending and resuming, the signals. Frames go to the painter chosen when
+// it opens (painter.h); keys and mouse reports come raw from fd 0 (the kit
+// decodes them itself); signals only write to a self-pipe (signals.h).
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kit/terminal.h"
+#include "kit/terminal/painter.h"
+#include "kit/terminal/signals.h"
+
+namespace kit {
+
+class RealTerminal : public Terminal {
+ public:
+  RealTerminal() = default;
+  ~RealTerminal() override;
+  RealTerminal(const RealTerminal&) = delete;
+  RealTerminal& operator=(const RealTerminal&) = delete;
+
+  Refusal open() override;
+  int rows() const override { return rows_; }
+  void present(const Frame& frame) override;
+  std::size_t read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) override;
+  void ring_bell() override;
+  void end_if_signalled() override;
+  std::int64_t now_us() override;
+  void sleep_us(std::int64_t us) override;
+  void close() override;
+
+ private:
+  // ---- taking the terminal and giving it back ----
+  bool start(const char* term, int term_rows, int term_columns);
+  void send_input_modes();
+  void take_over();
+  void give_back();
+
+  // ---- signals and the end of the terminal ----
+  void handle_signal(int signo);
+  [[noreturn]] void die_of(int signo);
+
+  bool open_ = false;        // between a successful open() and close()
+  bool taken_over_ = false;  // the terminal is in our modes (not suspended)
+  int rows_ = 0;             // the kit's rows, fixed at open()
+  struct termios shell_modes_ {};  // the modes to give back
+  std::unique_ptr<Painter> painter_;  // chosen at open(), kept until close()
+  // Keypad transmit on and off, the cursor shown and the pen reset once more
+  // after the screen is given back (modes.h); read at open().
+  std::string keypad_on_;
+  std::string keypad_off_;
+  std::string cursor_shown_;
+  std::string pen_reset_;
+  SignalPipe signals_;  // the self-pipe the signal handlers write to
+};
+
+}  // namespace kit

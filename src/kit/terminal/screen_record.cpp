@@ -1,0 +1,81 @@
+// The painters' record of what the terminal shows.
+#include "kit/terminal/screen_record.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kit/terminal/tty.h"
+
+namespace kit {
+
+// ---- filling and forgetting ------------------------------------------------
+
+void ScreenRecord::reset(int kit_rows, int terminal_rows, int terminal_columns) {
+  rows = kit_rows;
+  term_rows = terminal_rows;
+  term_columns = terminal_columns;
+  const std::size_t cells = std::size_t(rows) * kColumns;
+  shown.assign(cells, Cell{});
+  known.assign(cells, 0);
+  redraw_copy.assign(cells, Cell{});
+}
+
+bool ScreenRecord::update_terminal_size() {
+  int now_rows = 0;
+  int now_columns = 0;
+  if (!query_size(&now_rows, &now_columns)) return false;
+  if (now_rows == term_rows && now_columns == term_columns) return false;
+  term_rows = now_rows;
+  term_columns = now_columns;
+  return true;
+}
+
+void ScreenRecord::keep(const Cell* cells) {
+  std::copy(cells, cells + shown.size(), shown.begin());
+  forget_all();
+}
+
+void ScreenRecord::forget_all() { std::fill(known.begin(), known.end(), 0); }
+
+void ScreenRecord::keep_unseen(int r, const Cell* cells, int from_column) {
+  std::copy(cells + from_column, cells + kColumns, row(r) + from_column);
+  std::fill(known_row(r) + from_column, known_row(r) + kColumns, 0);
+}
+
+const Cell* ScreenRecord::copy_for_redraw() {
+  std::copy(shown.begin(), shown.end(), redraw_copy.begin());
+  return redraw_copy.data();
+}
+
+// ---- scrolls ---------------------------------------------------------------
+
+bool ScreenRecord::can_scroll(const ScrollOp& op, int* top, int* bottom) const {
+  *top = std::max(op.top, 0);
+  *bottom = std::min(op.bottom, rows - 1);
+  const int height = *bottom - *top + 1;
+  if (op.count == 0 || height <= 1 || std::abs(op.count) >= height) return false;
+  return *bottom < term_rows;  // the terminal still shows all of the region
+}
+
+void ScreenRecord::shift(int top, int bottom, int count, Cell fill, bool fill_known) {
+  const auto cell_at = [](auto& v, int r) { return v.begin() + std::ptrdiff_t(r) * kColumns; };
+  int first_new = 0;
+  int end_new = 0;
+  if (count > 0) {
+    std::copy(cell_at(shown, top + count), cell_at(shown, bottom + 1), cell_at(shown, top));
+    std::copy(cell_at(known, top + count), cell_at(known, bottom + 1), cell_at(known, top));
+    first_new = bottom + 1 - count;
+    end_new = bottom + 1;
+  } else {
+    std::copy_backward(cell_at(shown, top), cell_at(shown, bottom + 1 + count),
+                       cell_at(shown, bottom + 1));
+    std::copy_backward(cell_at(known, top), cell_at(known, bottom + 1 + count),
+                       cell_at(known, bottom + 1));
+    first_new = top;
+    end_new = top - count;
+  }
+  std::fill(cell_at(shown, first_new), cell_at(shown, end_new), fill);
+  std::fill(cell_at(known, first_new), cell_at(known, end_new), fill_known ? 1 : 0);
+}
+
+}  // namespace kit

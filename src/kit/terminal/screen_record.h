@@ -1,0 +1,75 @@
+// What the terminal shows, as far as a painter knows it: the last frame it
+// was handed and, per cell, whether the terminal really shows that cell. A
+// resize, a scroll that uncovers rows, a suspension or a redraw make cells
+// unknown; painting them makes them known again. Each painter keeps one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/terminal.h"
+
+namespace kit {
+
+struct ScreenRecord {
+  int rows = 0;          // the kit's rows, fixed at open()
+  int term_rows = 0;     // the terminal's size now (changes on resize)
+  int term_columns = 0;
+  std::vector<Cell> shown;          // rows x kColumns, row major
+  std::vector<std::uint8_t> known;  // per cell: the terminal shows it
+  // Room for the copy a redraw paints from (it rewrites shown as it goes),
+  // taken at reset() so that a resize asks for no memory.
+  std::vector<Cell> redraw_copy;
+
+  // The start-up screen (blanks in light grey on black), nothing known.
+  void reset(int kit_rows, int terminal_rows, int terminal_columns);
+  Cell* row(int r) { return shown.data() + std::size_t(r) * kColumns; }
+  std::uint8_t* known_row(int r) { return known.data() + std::size_t(r) * kColumns; }
+  int visible_rows() const { return rows < term_rows ? rows : term_rows; }
+  int visible_columns() const { return kColumns < term_columns ? kColumns : term_columns; }
+
+  // The terminal's size asked of the system again; true when it changed.
+  bool update_terminal_size();
+
+  // A frame kept while the terminal is not ours to draw on (suspended):
+  // every cell unknown, to be drawn when it is ours again.
+  void keep(const Cell* cells);
+  void forget_all();
+  // Cells the terminal cannot show now (past its height or width): kept for
+  // the redraw once it is large again, known to show nothing now.
+  void keep_unseen(int r, const Cell* cells, int from_column);
+  // The copy a redraw paints from: what the record holds now.
+  const Cell* copy_for_redraw();
+
+  // Whether a scroll of op can go out as the terminal's own: rows to move,
+  // a count short of the region's height, and all of the region on the
+  // terminal. Sets the region's first and last row.
+  bool can_scroll(const ScrollOp& op, int* top, int* bottom) const;
+  // Whether the cells outside op's columns come out as next wants them when
+  // whole rows top..bottom move: same(shown, wanted) says a cell is right.
+  template <typename Same>
+  bool keeps_outside_columns(const ScrollOp& op, int top, int bottom, const Cell* next,
+                             Same same) const;
+  // The record after the terminal moved rows top..bottom up by count (down
+  // when negative): the uncovered rows hold fill, known or not.
+  void shift(int top, int bottom, int count, Cell fill, bool fill_known);
+};
+
+template <typename Same>
+bool ScreenRecord::keeps_outside_columns(const ScrollOp& op, int top, int bottom,
+                                         const Cell* next, Same same) const {
+  for (int r = top; r <= bottom; ++r) {
+    const int from = r + op.count;
+    if (from < top || from > bottom) continue;
+    for (int c = 0; c < kColumns; ++c) {
+      if (c >= op.left && c <= op.right) continue;  // the op's own columns
+      if (!same(shown[std::size_t(from) * kColumns + c], next[std::size_t(r) * kColumns + c])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace kit

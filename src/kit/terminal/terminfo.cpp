@@ -1,0 +1,126 @@
+// The terminal's terminfo entry: looked up, kept for the strings, asked which
+// painter draws on it.
+#include "kit/terminal/terminfo.h"
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "kit/terminal/looks.h"
+#include "kit/terminal/tty.h"
+
+// term.h defines these as macros over cur_term; nothing below wants them.
+#undef lines
+#undef columns
+
+namespace kit {
+
+namespace {
+
+// ---- capabilities ------------------------------------------------------------
+
+// A terminfo string capability, or nullptr when the terminal lacks it.
+const char* find_capability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
+  return s;
+}
+
+bool has_flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
+int read_number(const char* name) { return tigetnum(const_cast<char*>(name)); }
+
+// The parameterized strings of the direct painter, formatted by terminfo.
+std::string format_capability(const char* capability, int a) {
+  return unpad(tiparm(capability, a));
+}
+std::string format_capability(const char* capability, int a, int b) {
+  return unpad(tiparm(capability, a, b));
+}
+
+bool is_form(const char* s, const char* form) { return s != nullptr && std::strcmp(s, form) == 0; }
+
+}  // namespace
+
+// ---- the entry -------------------------------------------------------------
+
+bool look_up_terminal(const char* term, TerminalFacts* facts) {
+  int error = 0;
+  if (setupterm(term, STDOUT_FILENO, &error) != OK) return false;
+  facts->addressable = find_capability("cup") != nullptr;
+  facts->height = read_number("lines");
+  facts->width = read_number("cols");
+  del_curterm(cur_term);
+  return true;
+}
+
+bool load_terminal_entry(const char* term) {
+  int error = 0;
+  return setupterm(term, STDOUT_FILENO, &error) == OK;
+}
+
+void unload_terminal_entry() { del_curterm(cur_term); }
+
+std::string read_string(const char* name) { return unpad(find_capability(name)); }
+
+// ---- which painter ---------------------------------------------------------
+
+PainterKind choose_painter() {
+  const bool other_colours = find_capability("setaf") == nullptr &&
+                             (find_capability("setf") != nullptr || find_capability("scp") != nullptr);
+  const bool margins = has_flag("am");
+  const bool glitch = has_flag("xenl");
+  const bool direct = find_capability("cup") != nullptr && !read_string("sgr0").empty() &&
+                      (!margins || glitch) && read_number("xmc") <= 0 && !other_colours;
+  return direct ? PainterKind::kDirect : PainterKind::kNcurses;
+}
+
+// ---- the direct painter's strings ------------------------------------------
+
+int count_direct_palette() {
+  if (find_capability("setaf") == nullptr || find_capability("setab") == nullptr) return 0;
+  return choose_palette(read_number("colors"), read_number("pairs"));
+}
+
+TerminalStrings read_direct_strings(int palette) {
+  TerminalStrings strings;
+  strings.format1 = format_capability;
+  strings.format2 = format_capability;
+  strings.cup = find_capability("cup");
+  strings.csr = find_capability("csr");
+  strings.ech = find_capability("ech");
+  strings.hpa = find_capability("hpa");
+  strings.ind = read_string("ind");
+  strings.ri = read_string("ri");
+  strings.cr = read_string("cr");
+  strings.down = read_string("cud1");
+  strings.sgr0 = read_string("sgr0");
+  strings.bold = read_string("bold");
+  strings.blink = read_string("blink");
+  strings.reverse = read_string("rev");
+  strings.smcup = read_string("smcup");
+  strings.rmcup = read_string("rmcup");
+  strings.civis = read_string("civis");
+  strings.cnorm = read_string("cnorm");
+  strings.op = read_string("op");
+  strings.clear = read_string("clear");
+  // As beep() does: the bell, or a flash on a terminal without one.
+  const std::string sound = read_string("bel");
+  strings.alert = !sound.empty() ? sound : read_string("flash");
+  if (palette != 0) {
+    const char* setaf = find_capability("setaf");
+    const char* setab = find_capability("setab");
+    for (int c = 0; c < palette; ++c) strings.setaf[c] = unpad(tiparm(setaf, c));
+    for (int c = 0; c < 8; ++c) strings.setab[c] = unpad(tiparm(setab, c));
+  }
+  strings.ansi_cup = is_form(strings.cup, "\033[%i%p1%d;%p2%dH");
+  strings.ansi_hpa = is_form(strings.hpa, "\033[%i%p1%dG");
+  strings.ansi_ech = is_form(strings.ech, "\033[%p1%dX");
+  strings.ansi_rep = is_form(find_capability("rep"), "%p1%c\033[%p2%{1}%-%db");
+  strings.ansi_csr = is_form(strings.csr, "\033[%i%p1%d;%p2%dr");
+  strings.bce = has_flag("bce");
+  return strings;
+}
+
+}  // namespace kit

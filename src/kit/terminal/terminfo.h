@@ -1,0 +1,91 @@
+// The terminal as terminfo describes it: whether the kit can use it at all,
+// which painter draws on it, and the strings the direct painter sends. This
+// and the ncurses painter are the only files that include the terminal
+// library's headers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kit {
+
+// ---- the entry -------------------------------------------------------------
+
+// The terminal library ends the process itself ("Out of memory", status 1)
+// when an allocation fails inside setupterm() or newterm(), with nothing
+// given back and a status that means an error box was shown. So before each
+// of them the memory it needs at most is asked for once and given back
+// (has_headroom(), tty.h): without it the kit refuses for lack of memory
+// instead. setupterm() takes some 20 KB for the entries of xterm and its
+// kind, a few times that at most for the largest.
+constexpr std::size_t kTerminfoHeadroom = 96 * 1024;
+
+// What open() checks before it touches the terminal.
+struct TerminalFacts {
+  bool addressable = false;  // it has cursor addressing
+  int height = 0;            // lines and cols of the entry, for a tty that
+  int width = 0;             // does not know its size
+};
+
+// Look the entry for term up without writing anything to the terminal and
+// without keeping it; false when there is none.
+bool look_up_terminal(const char* term, TerminalFacts* facts);
+
+// The entry kept loaded (the current terminal of the library) for the
+// questions below and for the strings the terminal sends, until
+// unload_terminal_entry().
+bool load_terminal_entry(const char* term);
+void unload_terminal_entry();
+
+// A string capability of the loaded entry, without its padding ("$<5>":
+// delays no terminal of today needs and which must never reach it as text);
+// "" when the terminal lacks it.
+std::string read_string(const char* name);
+
+// ---- which painter ---------------------------------------------------------
+
+enum class PainterKind {
+  kDirect,   // the kit sends terminfo's strings itself
+  kNcurses,  // ncursesw sets up, draws and gives back
+};
+
+// The painter for the loaded entry. The direct one needs cursor addressing
+// and a pen reset, and no terminal on which writing the last column
+// misbehaves (automatic margins without the newline glitch scroll the
+// screen at its last cell), whose attributes take up cells (magic cookies),
+// or that colours through other strings than setaf and setab (setf, scp).
+PainterKind choose_painter();
+
+// ---- the direct painter's strings ------------------------------------------
+
+// The terminal's strings as the direct painter needs them: empty (or null)
+// where the terminal lacks them, padding already taken out.
+struct TerminalStrings {
+  const char* cup = nullptr;  // parameterized: cursor, region, erase, column
+  const char* csr = nullptr;
+  const char* ech = nullptr;
+  const char* hpa = nullptr;
+  // Formats a parameterized string above for one or two values (the
+  // terminal library's work), without padding.
+  std::string (*format1)(const char* capability, int a) = nullptr;
+  std::string (*format2)(const char* capability, int a, int b) = nullptr;
+  std::string ind, ri, cr, down, sgr0, bold, blink, reverse;
+  std::string setaf[16];
+  std::string setab[8];
+  std::string smcup, rmcup, civis, cnorm, op, clear;
+  std::string alert;  // the bell, or a flash on a terminal without one
+  bool bce = false;  // erased and scrolled-in cells take the pen's background
+  // The terminal repeats the character just written (rep, in its ANSI form
+  // "\e[nb"): a run of one one-byte cell goes out as the cell and a count.
+  bool ansi_rep = false;
+  // The parameterized strings are exactly the ANSI forms (most terminals):
+  // then the painter formats them itself.
+  bool ansi_cup = false, ansi_hpa = false, ansi_ech = false, ansi_csr = false;
+};
+
+// The foreground colours the direct painter can use on the loaded entry:
+// 16, 8 or 0 (looks.h), from setaf, setab, colors and pairs.
+int count_direct_palette();
+TerminalStrings read_direct_strings(int palette);
+
+}  // namespace kit
