@@ -3,7 +3,7 @@
 
 #include "control/control.h"
 #include "kit/kit.h"
-#include "kit/terminal/real_terminal.h"
+#include "kit/backend/real_terminal.h"
 #include "kit/terminal.h"
 
 int main(int argc, char** argv) {

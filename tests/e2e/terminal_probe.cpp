@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kit/terminal/real_terminal.h"
+#include "kit/backend/real_terminal.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || (std::strcmp(argv[1], "attributes") != 0 &&

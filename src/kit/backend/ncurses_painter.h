@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "kit/terminal/looks.h"
-#include "kit/terminal/painter.h"
+#include "kit/backend/looks.h"
+#include "kit/backend/painter.h"
 
 namespace kit {
 

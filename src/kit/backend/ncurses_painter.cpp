@@ -1,6 +1,6 @@
 // The ncurses painter: stdscr kept in step with the kit's frames, ncurses'
 // own update sending the difference, its output caught and sent on.
-#include "kit/terminal/ncurses_painter.h"
+#include "kit/backend/ncurses_painter.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -13,10 +13,10 @@
 #include <string>
 
 #include "kit/cp437.h"
-#include "kit/terminal/output.h"
-#include "kit/terminal/terminfo.h"
+#include "kit/backend/output.h"
+#include "kit/backend/terminfo.h"
 #include "kit/memory.h"
-#include "kit/terminal/tty.h"
+#include "kit/backend/tty.h"
 
 // term.h defines these as macros over cur_term; nothing below wants them.
 #undef lines

@@ -2,7 +2,7 @@
 // moves, pen changes from the pen the terminal has, scrolls as the
 // terminal's own region scrolls. All of it goes into one buffer that is sent
 // at the end of each present.
-#include "kit/terminal/direct_painter.h"
+#include "kit/backend/direct_painter.h"
 
 #include <unistd.h>
 
@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "kit/cp437.h"
-#include "kit/terminal/csi.h"
-#include "kit/terminal/output.h"
-#include "kit/terminal/tty.h"
+#include "kit/backend/csi.h"
+#include "kit/backend/output.h"
+#include "kit/backend/tty.h"
 
 namespace kit {
 

@@ -1,10 +1,10 @@
 // The painters' record of what the terminal shows.
-#include "kit/terminal/screen_record.h"
+#include "kit/backend/screen_record.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "kit/terminal/tty.h"
+#include "kit/backend/tty.h"
 
 namespace kit {
 

@@ -1,6 +1,6 @@
 // Input on a real terminal. Signals only write their number to a self-pipe;
 // read_input() waits on it and on fd 0 and hands the signals on.
-#include "kit/terminal/signals.h"
+#include "kit/backend/signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "kit/terminal/tty.h"
+#include "kit/backend/tty.h"
 
 namespace kit {
 

@@ -1,6 +1,6 @@
 // The terminal's terminfo entry: looked up, kept for the strings, asked which
 // painter draws on it.
-#include "kit/terminal/terminfo.h"
+#include "kit/backend/terminfo.h"
 
 #include <curses.h>
 #include <term.h>
@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "kit/terminal/looks.h"
-#include "kit/terminal/tty.h"
+#include "kit/backend/looks.h"
+#include "kit/backend/tty.h"
 
 // term.h defines these as macros over cur_term; nothing below wants them.
 #undef lines

@@ -2,7 +2,7 @@
 // draws on it, the modes and signals around them. Input never goes through
 // ncurses: the kit decodes key and mouse sequences from the raw bytes of
 // fd 0. Every mode and sequence is listed in modes.h.
-#include "kit/terminal/real_terminal.h"
+#include "kit/backend/real_terminal.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <new>
 
-#include "kit/terminal/direct_painter.h"
-#include "kit/terminal/modes.h"
-#include "kit/terminal/ncurses_painter.h"
-#include "kit/terminal/output.h"
-#include "kit/terminal/terminfo.h"
+#include "kit/backend/direct_painter.h"
+#include "kit/backend/modes.h"
+#include "kit/backend/ncurses_painter.h"
+#include "kit/backend/output.h"
+#include "kit/backend/terminfo.h"
 #include "kit/memory.h"
-#include "kit/terminal/tty.h"
+#include "kit/backend/tty.h"
 
 namespace kit {
 

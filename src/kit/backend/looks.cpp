@@ -1,5 +1,5 @@
 // The looks of the PC attributes on a terminal.
-#include "kit/terminal/looks.h"
+#include "kit/backend/looks.h"
 
 namespace kit {
 

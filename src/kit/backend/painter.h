@@ -11,7 +11,7 @@
 #pragma once
 
 #include "kit/terminal.h"
-#include "kit/terminal/screen_record.h"
+#include "kit/backend/screen_record.h"
 
 namespace kit {
 

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "kit/terminal/looks.h"
-#include "kit/terminal/painter.h"
-#include "kit/terminal/terminfo.h"
+#include "kit/backend/looks.h"
+#include "kit/backend/painter.h"
+#include "kit/backend/terminfo.h"
 
 namespace kit {
 

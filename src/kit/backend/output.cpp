@@ -1,7 +1,7 @@
 // Output to a real terminal on a description of its own that never blocks:
 // a terminal that stops reading holds the program only until an ending
 // signal comes.
-#include "kit/terminal/output.h"
+#include "kit/backend/output.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kit/terminal/signals.h"
+#include "kit/backend/signals.h"
 
 namespace kit {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "kit/terminal.h"
-#include "kit/terminal/painter.h"
-#include "kit/terminal/signals.h"
+#include "kit/backend/painter.h"
+#include "kit/backend/signals.h"
 
 namespace kit {
 

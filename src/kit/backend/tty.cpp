@@ -1,6 +1,6 @@
 // The tty below the terminal library: the ioctl, the locale, termios, the
 // clock.
-#include "kit/terminal/tty.h"
+#include "kit/backend/tty.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
