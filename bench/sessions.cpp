@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,18 +88,11 @@ Session run_session(const Viewer& v, const std::string& dir,
 
 // ---- idle -------------------------------------------------------------------
 
-std::vector<Idle> measure_idle(const std::vector<Viewer>& viewers,
-                               const std::string& dir, const TestFile& f,
-                               int seconds) {
-  // All viewers idle at once, so the stretch is waited for only once.
-  std::vector<PtySession*> sessions;
-  e2e::SpawnOptions opt;
-  opt.cwd = dir;
-  for (const Viewer& v : viewers) {
-    sessions.push_back(new PtySession({v.binary, f.name}, opt));
-    std::int64_t cpu_ns = 0;
-    wait_settled(*sessions.back(), 60000, true, &cpu_ns);
-  }
+// Sessions that have come to rest, left alone for the stretch: what each
+// took of the CPU, how often it woke up, what it wrote. Then each is ended
+// with its own answer and closed.
+std::vector<Idle> measure_stretch(const std::vector<PtySession*>& sessions, int seconds,
+                                  const std::function<std::string(PtySession&, std::size_t)>& end) {
   std::vector<std::int64_t> cpu0;
   std::vector<long> switches0;
   std::vector<std::size_t> bytes0;
@@ -117,11 +111,28 @@ std::vector<Idle> measure_idle(const std::vector<Viewer>& viewers,
     s.settle(kQuietMs, 1000, false);
     idle.bytes = static_cast<double>(s.bytes_received() - bytes0[i]);
     out.push_back(idle);
-    s.send(encode_key(s, viewers[i].quit));
+    s.send(end(s, i));
     s.wait_exit(10000);
     delete sessions[i];
   }
   return out;
+}
+
+std::vector<Idle> measure_idle(const std::vector<Viewer>& viewers,
+                               const std::string& dir, const TestFile& f,
+                               int seconds) {
+  // All viewers idle at once, so the stretch is waited for only once.
+  std::vector<PtySession*> sessions;
+  e2e::SpawnOptions opt;
+  opt.cwd = dir;
+  for (const Viewer& v : viewers) {
+    sessions.push_back(new PtySession({v.binary, f.name}, opt));
+    std::int64_t cpu_ns = 0;
+    wait_settled(*sessions.back(), 60000, true, &cpu_ns);
+  }
+  return measure_stretch(sessions, seconds, [&viewers](PtySession& s, std::size_t i) {
+    return encode_key(s, viewers[i].quit);
+  });
 }
 
 void click_at(PtySession& s, int row, int col) {
@@ -168,25 +179,9 @@ std::vector<Idle> measure_idle_states(const Viewer& lookat, const std::string& d
     state.act(*sessions.back());
     sessions.back()->settle(kQuietMs, 10000, false);
   }
-  std::vector<std::int64_t> cpu0;
-  std::vector<long> switches0;
-  for (PtySession* s : sessions) {
-    cpu0.push_back(read_cpu_ns(s->pid()));
-    switches0.push_back(read_context_switches(s->pid()));
-  }
-  sleep(static_cast<unsigned>(seconds));
-  std::vector<Idle> out;
-  for (std::size_t i = 0; i < sessions.size(); ++i) {
-    PtySession& s = *sessions[i];
-    Idle idle;
-    idle.cpu_ms = static_cast<double>(read_cpu_ns(s.pid()) - cpu0[i]) / 1e6;
-    idle.wakeups = static_cast<double>(read_context_switches(s.pid()) - switches0[i]);
-    out.push_back(idle);
-    s.send(kIdleStates[i].box ? "x" : encode_key(s, lookat.quit));
-    s.wait_exit(10000);
-    delete sessions[i];
-  }
-  return out;
+  return measure_stretch(sessions, seconds, [&lookat](PtySession& s, std::size_t i) {
+    return kIdleStates[i].box ? std::string("x") : encode_key(s, lookat.quit);
+  });
 }
 
 }  // namespace
