@@ -242,11 +242,15 @@ SpawnOptions make_options(int rows, int cols, const TempDir& dir) {
 SpawnOptions make_options(int rows, int cols, const TempDir& dir,
                           const TerminalType& type) {
   SpawnOptions opt = make_options(rows, cols, dir);
+  use_terminal_type(opt, type);
+  return opt;
+}
+
+void use_terminal_type(SpawnOptions& opt, const TerminalType& type) {
   opt.term = type.term;
   if (type.own_entry) {
     opt.extra_env.push_back(std::string("TERMINFO=") + LOOKAT_TERMINFO_DIR);
   }
-  return opt;
 }
 
 Grid draw_shell_screen(int rows, int cols) {

@@ -133,6 +133,8 @@ SpawnOptions make_options(int rows, int cols, const TempDir& dir);
 // The same under a terminal type of the tests' choice.
 SpawnOptions make_options(int rows, int cols, const TempDir& dir,
                           const TerminalType& type);
+// TERM, and TERMINFO where the type's entry is the tests' own.
+void use_terminal_type(SpawnOptions& opt, const TerminalType& type);
 Grid draw_shell_screen(int rows, int cols);
 // The viewer's command line: the binary, then rest.
 std::vector<std::string> make_args(std::vector<std::string> rest);
