@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -221,6 +224,31 @@ TEST_P(Scrolling, RunsOfOneCharacterShowWholeAndCostLittle) {
   s.press(VTERM_KEY_DOWN);
   ASSERT_TRUE(s.settle(100, 10000, true));
   expect_screen(s, draw_main_screen(25, 80, "rules.txt", take_page(lines, 1, 25)));
+  quit(s);
+}
+
+// A scroll brings in a row whose text is the one that row showed before it:
+// the row must still be drawn, not taken for unchanged (a scroll leaves it
+// blank on the terminal), down and up. The first line and an odd one on line
+// 24 make each move change the page: down to 1 brings in a bottom row like
+// the one it replaces, up from 2 a top row like the one it replaces.
+TEST_P(Scrolling, RowsLikeTheOnesBeforeThemShowAfterAScroll) {
+  TempDir dir;
+  std::vector<std::string> lines(60, "the same line again");
+  lines[0] = "the first line";
+  lines[24] = "an odd line";
+  dir.write("same.txt", join_lines(lines));
+  PtySession s(make_args({"same.txt"}), make_options(25, 80, dir, GetParam()));
+  settle_first_screen(s);
+  for (const auto& [key, first] : {std::pair{VTERM_KEY_DOWN, 1},
+                                   std::pair{VTERM_KEY_DOWN, 2},
+                                   std::pair{VTERM_KEY_UP, 1}}) {
+    SCOPED_TRACE("first line " + std::to_string(first));
+    s.press(key);
+    ASSERT_TRUE(s.settle());
+    expect_screen(s, draw_main_screen(25, 80, "same.txt",
+                                      take_page(lines, first, 25)));
+  }
   quit(s);
 }
 
@@ -853,6 +881,57 @@ TEST_P(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Suspend,
+                         ::testing::ValuesIn(list_terminal_types()), name_type);
+
+// The state letter of /proc/<pid>/stat: 'T' while stopped.
+char read_process_state(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return '?';
+  char text[512] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = '\0';
+  const char* rest = std::strrchr(text, ')');
+  return rest != nullptr && rest[1] == ' ' ? rest[2] : '?';
+}
+
+class Continued : public ::testing::TestWithParam<TerminalType> {};
+
+// Stopped by someone else (SIGSTOP, not Ctrl-Z) the program cannot give the
+// terminal back; meanwhile the terminal is cleared and its modes reset (as
+// `clear` and `reset` would). Continued, it takes the terminal over again
+// and draws the whole screen, keys and the mouse working as before.
+TEST_P(Continued, TakesTheTerminalOverAgainAndRedraws) {
+  TempDir dir;
+  const std::vector<std::string> lines = make_numbered_lines(60);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, GetParam()));
+  settle_first_screen(s);
+  s.kill_child(SIGSTOP);
+  ASSERT_TRUE(s.wait_until([&] { return read_process_state(s.pid()) == 'T'; }));
+  s.inject("\x1b[H\x1b[2J\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>");
+  ASSERT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+  s.kill_child(SIGCONT);
+  ASSERT_TRUE(s.wait_until(
+      [&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
+  ASSERT_TRUE(s.settle());
+  const Grid screen =
+      draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
+  expect_screen(s, screen);
+  expect_looks(s, draw_main_screen_fg(screen, "notes.txt", '1', 'a', 'f'),
+               Grid(25, 80, "0"));
+  expect_taken_over(s);
+  s.mouse_move(20, 60);
+  s.mouse_button(1, true);
+  s.mouse_button(1, false);
+  ASSERT_TRUE(s.settle(200, 10000, true));
+  Grid moved = draw_main_screen(25, 80, "notes.txt", take_page(lines, 1, 25));
+  moved.put(20, 60, "▼");
+  expect_screen(s, moved);
+  quit(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Continued,
                          ::testing::ValuesIn(list_terminal_types()), name_type);
 
 }  // namespace
