@@ -122,6 +122,7 @@ std::string find_probe_binary() { return PROBE_BINARY; }
 
 const TerminalType kXterm{"xterm-256color", false, false};
 const TerminalType kXtermSetf{"xterm-setf", true, true};
+const TerminalType kXtermSetf8{"xterm-setf-8", true, true};
 const TerminalType kXtermMono{"xterm-mono", false, false};
 
 const std::vector<TerminalType>& list_terminal_types() {

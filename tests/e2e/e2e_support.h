@@ -80,6 +80,8 @@ extern const TerminalType kXterm;
 // xterm-setf, the tests' own entry: xterm colouring through setf and setb,
 // which the viewer leaves to ncurses.
 extern const TerminalType kXtermSetf;
+// xterm-setf-8: the same in 8 colours, for the suites about colours.
+extern const TerminalType kXtermSetf8;
 // xterm-mono: drawn by the viewer, no colours (brightness as bold,
 // backgrounds as reverse video), no way to hide the cursor.
 extern const TerminalType kXtermMono;

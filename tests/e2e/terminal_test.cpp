@@ -41,6 +41,7 @@ TEST_P(Attributes, EveryAttributeByteShowsItsColours) {
   use_terminal_type(opt, GetParam());
   PtySession s({find_probe_binary(), "attributes"}, opt);
   start_probe(s);
+  EXPECT_EQ(is_painted_by_ncurses(s.pid()), GetParam().ncurses_paints);
 
   Grid fg(25, 80, ".");
   Grid bg(25, 80, "0");
@@ -66,6 +67,8 @@ TEST_P(Attributes, EveryAttributeByteShowsItsColours) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Attributes,
                          ::testing::ValuesIn(list_terminal_types()), name_type);
+INSTANTIATE_TEST_SUITE_P(EightColours, Attributes,
+                         ::testing::Values(kXtermSetf8), name_type);
 
 // A terminal with 8 colours and 64 colour pairs (TERM=xterm): all 8 x 8
 // combinations still have their pair, and the bright foregrounds come out

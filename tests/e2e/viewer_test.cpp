@@ -200,9 +200,10 @@ TEST_P(Scrolling, OneLineMoveIsARegionScroll) {
 }
 
 // Runs of one character (rules of dashes) go out as the character and a
-// repeat count where the terminal has one: they must still show whole, up to
-// the last text column and beside the frame, and there cost far less than
-// their glyphs.
+// repeat count where the viewer draws a terminal that has one: they must
+// still show whole, up to the last text column and beside the frame, and
+// there cost far less than their glyphs (ncurses repeats no frame glyphs,
+// and is not held to that).
 TEST_P(Scrolling, RunsOfOneCharacterShowWholeAndCostLittle) {
   TempDir dir;
   std::vector<std::string> lines;
@@ -218,7 +219,7 @@ TEST_P(Scrolling, RunsOfOneCharacterShowWholeAndCostLittle) {
   expect_screen(s, draw_main_screen(25, 80, "rules.txt", take_page(lines, 0, 25)));
   std::size_t glyph_bytes = 0;
   for (int i = 0; i < 23; ++i) glyph_bytes += lines[std::size_t(i)].size();
-  if (look_up_offers(GetParam().term).has("rep")) {
+  if (!GetParam().ncurses_paints && look_up_offers(GetParam().term).has("rep")) {
     EXPECT_LT(s.bytes_received(), glyph_bytes) << "runs went out glyph by glyph";
   }
   s.press(VTERM_KEY_DOWN);
