@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need
 # (less: the pager the benchmark measures lookat against; clang and its
-# runtime libraries: the fuzzing target),
+# runtime libraries: the fuzzing target; ncurses-bin: tic and infocmp, for
+# the end-to-end tests' own terminal type),
 # when any is missing. Needs root (apt-get); does nothing when all are there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev
-          groff-base less clang libclang-rt-14-dev)
+          groff-base less clang libclang-rt-14-dev ncurses-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

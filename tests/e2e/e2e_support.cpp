@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +118,115 @@ std::vector<std::string> take_page(const std::vector<std::string>& lines,
 std::string find_lookat_binary() { return LOOKAT_BINARY; }
 std::string find_probe_binary() { return PROBE_BINARY; }
 
+// ---- terminal types ----------------------------------------------------------
+
+const TerminalType kXterm{"xterm-256color", false, false};
+const TerminalType kXtermSetf{"xterm-setf", true, true};
+const TerminalType kXtermSetf8{"xterm-setf-8", true, true};
+const TerminalType kXtermMono{"xterm-mono", false, false};
+
+const std::vector<TerminalType>& list_terminal_types() {
+  static const std::vector<TerminalType> types = {kXterm, kXtermSetf,
+                                                  kXtermMono};
+  return types;
+}
+
+std::string format_type_name(const TerminalType& type) {
+  std::string name;
+  bool upper = true;
+  for (const char* p = type.term; *p != '\0'; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p)) == 0) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(*p)) : *p;
+    upper = false;
+  }
+  return name;
+}
+
+void PrintTo(const TerminalType& type, std::ostream* out) { *out << type.term; }
+
+std::string name_type(const ::testing::TestParamInfo<TerminalType>& tp) {
+  return format_type_name(tp.param);
+}
+
+std::string TerminalOffers::text(const std::string& name) const {
+  const auto it = strings.find(name);
+  return it == strings.end() ? "" : it->second;
+}
+
+int TerminalOffers::number(const std::string& name) const {
+  const auto it = numbers.find(name);
+  return it == numbers.end() ? -1 : it->second;
+}
+
+// As the viewer counts them: colours only through a pair of strings that
+// set them, 16 where every foreground has a pair on each background, 8
+// where the dark ones have.
+int TerminalOffers::count_palette() const {
+  if (!(has("setaf") && has("setab")) && !(has("setf") && has("setb"))) {
+    return 0;
+  }
+  const int colours = number("colors");
+  const int pairs = number("pairs");
+  if (colours >= 16 && pairs >= 16 * 8) return 16;
+  if (colours >= 8 && pairs >= 8 * 8) return 8;
+  return 0;
+}
+
+namespace {
+
+// infocmp's listing, one capability a line: "\tname=value,", "\tname#12,",
+// "\tname,"; cancelled ones ("name@") are absent.
+TerminalOffers read_offers(const std::string& term) {
+  TerminalOffers offers;
+  const std::string command = std::string("TERMINFO='") + LOOKAT_TERMINFO_DIR +
+                              "' '" INFOCMP_BINARY "' -1 -x '" + term +
+                              "' 2>/dev/null";
+  FILE* listing = popen(command.c_str(), "r");
+  if (listing == nullptr) return offers;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, listing) != nullptr) {
+    std::string line = buf;
+    if (line.empty() || line[0] != '\t') continue;
+    line = line.substr(1, line.find_last_of(',') - 1);
+    const std::size_t eq = line.find('=');
+    const std::size_t hash = line.find('#');
+    if (eq != std::string::npos) {
+      offers.strings[line.substr(0, eq)] = line.substr(eq + 1);
+    } else if (hash != std::string::npos) {
+      offers.numbers[line.substr(0, hash)] =
+          static_cast<int>(std::strtol(line.c_str() + hash + 1, nullptr, 0));
+    } else if (line.back() != '@') {
+      offers.flags.insert(line);
+    }
+  }
+  pclose(listing);
+  return offers;
+}
+
+}  // namespace
+
+const TerminalOffers& look_up_offers(const std::string& term) {
+  // infocmp runs once per terminal type, not once per check.
+  static std::map<std::string, TerminalOffers> known;
+  auto it = known.find(term);
+  if (it == known.end()) it = known.emplace(term, read_offers(term)).first;
+  return it->second;
+}
+
+bool is_painted_by_ncurses(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ignored;
+  for (const auto& fd : std::filesystem::directory_iterator(fds, ignored)) {
+    const std::string target =
+        std::filesystem::read_symlink(fd.path(), ignored).string();
+    if (target.find("memfd:lookat-output") != std::string::npos) return true;
+  }
+  return false;
+}
+
 // ---- the viewer on a terminal ----------------------------------------------
 
 const char kShellPrompt[] = "user@host:~$ lookat notes.txt";
@@ -126,6 +238,20 @@ SpawnOptions make_options(int rows, int cols, const TempDir& dir) {
   opt.cwd = dir.path();
   opt.prefill = std::string(kShellPrompt) + "\r\n";
   return opt;
+}
+
+SpawnOptions make_options(int rows, int cols, const TempDir& dir,
+                          const TerminalType& type) {
+  SpawnOptions opt = make_options(rows, cols, dir);
+  use_terminal_type(opt, type);
+  return opt;
+}
+
+void use_terminal_type(SpawnOptions& opt, const TerminalType& type) {
+  opt.term = type.term;
+  if (type.own_entry) {
+    opt.extra_env.push_back(std::string("TERMINFO=") + LOOKAT_TERMINFO_DIR);
+  }
 }
 
 Grid draw_shell_screen(int rows, int cols) {
@@ -152,9 +278,62 @@ void expect_screen(PtySession& s, const Grid& expected) {
   EXPECT_EQ(s.screen_text(), expected.text());
 }
 
+void expect_looks(PtySession& s, const Grid& fg, const Grid& bg) {
+  const int palette = look_up_offers(s.term()).count_palette();
+  const std::string text = s.screen_text();
+  const std::string fg_want = fg.text();
+  const std::string bg_want = bg.text();
+  // Glyph by glyph, so that a wide character's cell lines up with its digit.
+  std::string blank;
+  for (const std::string& g : split_glyphs(text)) {
+    blank += g == "\n" ? '\n' : g == " " ? 'y' : 'n';
+  }
+  const auto digit_value = [](char d) {
+    return d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : -1;
+  };
+  const auto map_each = [&](const std::string& want, auto to_char) {
+    std::string out = want;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (out[i] != '\n') out[i] = to_char(i, want[i]);
+    }
+    return out;
+  };
+  // The session's bold map with blank cells as '.'.
+  const std::string bold_shown = map_each(s.bold_map(), [&](std::size_t i, char b) {
+    return blank[i] == 'y' ? '.' : b;
+  });
+  if (palette == 16) {
+    EXPECT_EQ(s.fg_map(), fg_want);
+    EXPECT_EQ(s.bg_map(), bg_want);
+    EXPECT_EQ(s.bold_map(), Grid(s.rows(), s.cols(), ".").text());
+  } else if (palette == 8) {
+    EXPECT_EQ(s.fg_map(), map_each(fg_want, [&](std::size_t, char d) {
+                const int v = digit_value(d);
+                return v < 0 ? d : "01234567"[v & 7];
+              }));
+    EXPECT_EQ(s.bg_map(), bg_want);
+    EXPECT_EQ(bold_shown, map_each(fg_want, [&](std::size_t, char d) {
+                return digit_value(d) >= 8 ? 'B' : '.';
+              }));
+  } else {
+    EXPECT_EQ(s.fg_map(), map_each(fg_want, [&](std::size_t, char d) {
+                return d == '.' ? '.' : 'd';
+              }));
+    EXPECT_EQ(s.bg_map(), Grid(s.rows(), s.cols(), "d").text());
+    EXPECT_EQ(bold_shown, map_each(fg_want, [&](std::size_t, char d) {
+                return digit_value(d) >= 8 ? 'B' : '.';
+              }));
+    EXPECT_EQ(s.reverse_map(), map_each(bg_want, [&](std::size_t, char d) {
+                return d == '0' ? '.' : 'R';
+              }));
+  }
+}
+
 void settle_first_screen(PtySession& s) {
+  const bool alternate = look_up_offers(s.term()).has("smcup");
   ASSERT_TRUE(s.wait_until([&] {
-    return s.alt_screen() && s.mouse_mode() == VTERM_PROP_MOUSE_MOVE;
+    return s.alt_screen() == alternate &&
+           s.mouse_mode() == VTERM_PROP_MOUSE_MOVE;
   })) << "never took the terminal over";
   ASSERT_TRUE(s.settle()) << "the first screen never came to rest";
 }
@@ -224,15 +403,28 @@ std::string ask_modes(PtySession& s) {
 }
 
 void expect_taken_over(PtySession& s) {
-  EXPECT_TRUE(s.alt_screen());
-  EXPECT_FALSE(s.cursor_visible());
+  // What the terminal type has to offer: an alternate screen, a way to hide
+  // the cursor, keypad transmit that puts the cursor keys and the keypad in
+  // their application modes.
+  const TerminalOffers& offers = look_up_offers(s.term());
+  const bool alternate = offers.has("smcup");
+  const bool hidden = offers.has("civis");
+  const std::string keypad = offers.text("smkx");
+  const bool cursor_keys = keypad.find("\\E[?1h") != std::string::npos;
+  const bool keypad_keys = keypad.find("\\E=") != std::string::npos;
+  EXPECT_EQ(s.alt_screen(), alternate);
+  EXPECT_EQ(s.cursor_visible(), !hidden);
   EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_MOVE);
   EXPECT_NE(s.output().find("\x1b[?1006h"), std::string::npos);
-  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1bOA");
-  EXPECT_EQ(s.encode(VTERM_KEY_KP_2), "\x1bOr");
+  EXPECT_EQ(s.encode(VTERM_KEY_UP), cursor_keys ? "\x1bOA" : "\x1b[A");
+  EXPECT_EQ(s.encode(VTERM_KEY_KP_2), keypad_keys ? "\x1bOr" : "2");
   std::string viewer_modes;
   for (const DecMode& m : kDecModes) {
-    viewer_modes += format_mode(m.name, m.viewer);
+    bool set = m.viewer;
+    if (m.number == 1) set = cursor_keys;
+    if (m.number == 25) set = !hidden;
+    if (m.number == 1047) set = alternate;
+    viewer_modes += format_mode(m.name, set);
   }
   EXPECT_EQ(ask_modes(s), viewer_modes);
   EXPECT_EQ(s.title_changes(), 0) << "title \"" << s.title() << "\", icon \""

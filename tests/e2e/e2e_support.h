@@ -2,6 +2,13 @@
 // expected screens drawn by hand.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <map>
+#include <ostream>
+#include <tuple>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +64,65 @@ std::vector<std::string> take_page(const std::vector<std::string>& lines,
 std::string find_lookat_binary();
 std::string find_probe_binary();
 
+// ---- terminal types ----------------------------------------------------------
+
+// A terminal type the suites run under, and which painter the viewer should
+// choose for it: its own writer, or ncurses (a terminal it cannot drive
+// itself).
+struct TerminalType {
+  const char* term;
+  bool ncurses_paints;
+  bool own_entry;  // compiled by the build, found through TERMINFO
+};
+
+// xterm-256color: drawn by the viewer, 16 colours.
+extern const TerminalType kXterm;
+// xterm-setf, the tests' own entry: xterm colouring through setf and setb,
+// which the viewer leaves to ncurses.
+extern const TerminalType kXtermSetf;
+// xterm-setf-8: the same in 8 colours, for the suites about colours.
+extern const TerminalType kXtermSetf8;
+// xterm-mono: drawn by the viewer, no colours (brightness as bold,
+// backgrounds as reverse video), no way to hide the cursor.
+extern const TerminalType kXtermMono;
+// The three, for suites that run under each.
+const std::vector<TerminalType>& list_terminal_types();
+// Its TERM as a test name's part: "xterm-256color" -> "Xterm256color".
+std::string format_type_name(const TerminalType& type);
+void PrintTo(const TerminalType& type, std::ostream* out);  // its TERM
+
+// Test names for suites whose parameter is a terminal type, or a named case
+// and a terminal type: "Xterm256color", "<case>On<Type>".
+std::string name_type(const ::testing::TestParamInfo<TerminalType>& tp);
+template <typename Case>
+std::string name_case_on_type(
+    const ::testing::TestParamInfo<std::tuple<Case, TerminalType>>& tp) {
+  return std::string(std::get<0>(tp.param).name) + "On" +
+         format_type_name(std::get<1>(tp.param));
+}
+
+// What a terminal type offers, as terminfo has it (string values in
+// infocmp's escaped form, "\E[?1h").
+struct TerminalOffers {
+  std::map<std::string, std::string> strings;
+  std::map<std::string, int> numbers;
+  std::set<std::string> flags;
+  bool has(const std::string& name) const {
+    return strings.count(name) != 0 || flags.count(name) != 0;
+  }
+  std::string text(const std::string& name) const;  // "" when absent
+  int number(const std::string& name) const;        // -1 when absent
+  // The colours the viewer can use there: 16, 8 or 0.
+  int count_palette() const;
+};
+// Looked up once per terminal type, the tests' own entries included.
+const TerminalOffers& look_up_offers(const std::string& term);
+
+// Whether ncurses paints the screen of the running viewer: only then does
+// its output pass through a memory file of the viewer's own on the way to
+// the terminal.
+bool is_painted_by_ncurses(pid_t pid);
+
 // ---- the viewer on a terminal ----------------------------------------------
 
 // What the emulator shows before the viewer runs: the user's shell line. It
@@ -66,6 +132,11 @@ extern const char kShellPrompt[];
 // A terminal of rows x cols showing the shell line, the program started in
 // dir.
 SpawnOptions make_options(int rows, int cols, const TempDir& dir);
+// The same under a terminal type of the tests' choice.
+SpawnOptions make_options(int rows, int cols, const TempDir& dir,
+                          const TerminalType& type);
+// TERM, and TERMINFO where the type's entry is the tests' own.
+void use_terminal_type(SpawnOptions& opt, const TerminalType& type);
 Grid draw_shell_screen(int rows, int cols);
 // The viewer's command line: the binary, then rest.
 std::vector<std::string> make_args(std::vector<std::string> rest);
@@ -78,6 +149,14 @@ Grid clip_screen(const Grid& full, int rows, int cols);
 // its way, so wait for it (the failure then shows the difference).
 void expect_screen(PtySession& s, const Grid& expected);
 
+// The colours cells should show, as fg_map() and bg_map() write them on a
+// terminal with 16 colours, held against what the session's terminal type
+// makes of them: with 8 colours bright foregrounds in their dark colour and
+// bold, without colours brightness as bold and any background but black as
+// reverse video, the colours the terminal's own. Bold on a blank cell cannot
+// be seen and is not compared where the terminal shows brightness as bold.
+void expect_looks(PtySession& s, const Grid& fg, const Grid& bg);
+
 // The first screen is there once the terminal is in the program's modes (a
 // click before mouse reporting is on would never reach it) and the output
 // has gone quiet.
@@ -85,7 +164,8 @@ void settle_first_screen(PtySession& s);
 
 // While the program runs: alternate screen, cursor hidden, every motion and
 // button reported in SGR form, keys in application mode, raw tty modes, no
-// title set.
+// title set. The alternate screen, the hidden cursor and the keys' modes
+// only where the terminal type offers them.
 void expect_taken_over(PtySession& s);
 
 // The terminal is the shell's again: main screen in the default colours,

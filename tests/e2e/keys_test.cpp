@@ -19,10 +19,10 @@ constexpr int kLastPage = 77;
 
 class Viewing {
  public:
-  Viewing()
+  explicit Viewing(const TerminalType& type)
       : lines_(make_numbered_lines(kLines)),
         written_(dir_.write("notes.txt", join_lines(lines_))),
-        session_(make_args({"notes.txt"}), make_options(25, 80, dir_)) {}
+        session_(make_args({"notes.txt"}), make_options(25, 80, dir_, type)) {}
 
   PtySession& session() { return session_; }
   Grid page(int first) const {
@@ -57,14 +57,15 @@ struct KeyForms {
   int first_line;  // the line on row 1 after any of the forms
 };
 
-class KeyForm : public ::testing::TestWithParam<KeyForms> {};
+class KeyForm
+    : public ::testing::TestWithParam<std::tuple<KeyForms, TerminalType>> {};
 
 // The normal and application cursor forms (CSI and SS3), the VT220 and
 // rxvt editing-key forms and the application keypad: each, sent as raw
 // bytes after the plain set-up key, gives the same page.
 TEST_P(KeyForm, EveryFormMovesTheViewLikeTheKey) {
-  const KeyForms& kf = GetParam();
-  Viewing v;
+  const KeyForms& kf = std::get<0>(GetParam());
+  Viewing v(std::get<1>(GetParam()));
   PtySession& s = v.session();
   settle_first_screen(s);
   ASSERT_NE(v.page(kf.setup_line).text(), v.page(kf.first_line).text());
@@ -81,7 +82,7 @@ TEST_P(KeyForm, EveryFormMovesTheViewLikeTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyForm,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         KeyForms{"Home",
                  VTERM_KEY_END,
                  kLastPage,
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"\x1b[5~", "\x1bOy"},
                  kLastPage - 23},
         KeyForms{"PageDown", VTERM_KEY_HOME, 0, {"\x1b[6~", "\x1bOs"}, 23}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+        ::testing::ValuesIn(list_terminal_types())),
+    name_case_on_type<KeyForms>);
 
 // ---- unbound keys
 // --------------------------------------------------------------------
@@ -114,15 +116,17 @@ struct UnboundGroup {
   std::vector<std::string> keys;
 };
 
-class Unbound : public ::testing::TestWithParam<UnboundGroup> {};
+class Unbound
+    : public ::testing::TestWithParam<std::tuple<UnboundGroup, TerminalType>> {
+};
 
 // From line 23, each key followed by a Down must give line 24's page, so
 // a key that moved the view either way, quit or repainted shows. Down from
 // 23 after an Up back to 23 always writes the same bytes; with an unbound
 // key before it the terminal gets no more than a few bytes besides.
 TEST_P(Unbound, KeysChangeNothingAndWriteNothing) {
-  const UnboundGroup& ug = GetParam();
-  Viewing v;
+  const UnboundGroup& ug = std::get<0>(GetParam());
+  Viewing v(std::get<1>(GetParam()));
   PtySession& s = v.session();
   settle_first_screen(s);
   s.press(VTERM_KEY_PAGEDOWN);
@@ -174,7 +178,7 @@ std::vector<std::string> make_control_keys() {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Unbound,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         UnboundGroup{"Letters",
                      {"a", "j", "k", "q", "x", "G", "Q", "Z", " ", "/", "?",
                       "<", ">", "-", "+", "~"}},
@@ -197,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnboundGroup{"UnknownSequences",
                      {"\x1b[1;5A", "\x1b[1;2B", "\x1b[5;5~", "\x1b[99~",
                       "\x1b[200~", "\x1bO5P"}}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+        ::testing::ValuesIn(list_terminal_types())),
+    name_case_on_type<UnboundGroup>);
 
 }  // namespace
 }  // namespace e2e

@@ -81,7 +81,7 @@ bool drain(int fd, std::string& into) {
 
 PtySession::PtySession(const std::vector<std::string>& argv,
                        const SpawnOptions& options)
-    : rows_(options.rows), cols_(options.cols) {
+    : rows_(options.rows), cols_(options.cols), term_(options.term) {
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &PtySession::on_output, this);
@@ -294,9 +294,36 @@ std::int64_t PtySession::now_us() {
 void PtySession::take_output(const char* bytes, std::size_t n) {
   output_.append(bytes, n);
   last_output_us_ = now_us();
-  vterm_input_write(vt_, bytes, n);
-  vterm_screen_flush_damage(screen_);
+  feed_emulator(bytes, n);
   flush_replies();
+}
+
+// libvterm has xterm's alternate screen as modes 1047 and 1049 only, not as
+// the older 47 that some terminal types (xterm-mono) switch it with. The
+// emulator gets 47 as 1047, which xterm shows alike where the entry clears
+// the screen itself; output() keeps the bytes as they came. A tail that may
+// be the start of the sequence waits for the next bytes, as it would inside
+// libvterm.
+void PtySession::feed_emulator(const char* bytes, std::size_t n) {
+  static const std::string kOldMode = "\x1b[?47";
+  std::string in = held_ + std::string(bytes, n);
+  held_.clear();
+  for (std::size_t at = in.find(kOldMode); at != std::string::npos;
+       at = in.find(kOldMode, at + 1)) {
+    const std::size_t end = at + kOldMode.size();
+    if (end < in.size() && (in[end] == 'h' || in[end] == 'l')) {
+      in.replace(at, kOldMode.size(), "\x1b[?1047");
+    }
+  }
+  for (std::size_t k = std::min(kOldMode.size(), in.size()); k > 0; --k) {
+    if (in.compare(in.size() - k, k, kOldMode, 0, k) == 0) {
+      held_ = in.substr(in.size() - k);
+      in.resize(in.size() - k);
+      break;
+    }
+  }
+  if (!in.empty()) vterm_input_write(vt_, in.data(), in.size());
+  vterm_screen_flush_damage(screen_);
 }
 
 void PtySession::flush_replies() {
@@ -330,6 +357,10 @@ void PtySession::pump(int timeout_ms) {
           }
           if (got < 0 && (errno == EAGAIN || errno == EINTR)) break;
           master_eof_ = true;  // EIO: every slave side is closed
+          if (!held_.empty()) {
+            vterm_input_write(vt_, held_.data(), held_.size());
+            held_.clear();
+          }
           break;
         }
       } else if (fds[i].fd == stderr_fd_) {
@@ -458,6 +489,7 @@ ScreenCell PtySession::cell(int row, int col) const {
   out.bg = encode_colour(c.bg, false);
   out.bold = c.attrs.bold;
   out.blink = c.attrs.blink;
+  out.reverse = c.attrs.reverse;
   return out;
 }
 
@@ -512,6 +544,12 @@ std::string PtySession::bold_map() const {
 std::string PtySession::blink_map() const {
   return map_screen(rows_, cols_, [this](int r, int c) {
     return cell(r, c).blink ? 'K' : '.';
+  });
+}
+
+std::string PtySession::reverse_map() const {
+  return map_screen(rows_, cols_, [this](int r, int c) {
+    return cell(r, c).reverse ? 'R' : '.';
   });
 }
 

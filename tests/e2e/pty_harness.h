@@ -39,6 +39,7 @@ struct ScreenCell {
   int bg = -1;
   bool bold = false;
   bool blink = false;
+  bool reverse = false;
 };
 
 class PtySession {
@@ -100,8 +101,11 @@ class PtySession {
   std::string bg_map() const;
   std::string bold_map() const;   // 'B' bold, '.' not
   std::string blink_map() const;  // 'K' blinking, '.' not
+  std::string reverse_map() const;  // 'R' in reverse video, '.' not
 
   // ---- terminal state and counters ----
+  // The terminal type the program was given (TERM; empty: unset).
+  const std::string& term() const { return term_; }
   // The terminal's tty modes now and as they were before the program ran,
   // as the names of the flags that matter to a shell ("icanon echo ...").
   std::string modes_now() const;
@@ -136,6 +140,7 @@ class PtySession {
  private:
   void pump(int timeout_ms);
   void take_output(const char* bytes, std::size_t n);
+  void feed_emulator(const char* bytes, std::size_t n);
   void flush_replies();
   void reap(bool wait);
 
@@ -146,6 +151,7 @@ class PtySession {
 
   int rows_;
   int cols_;
+  std::string term_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   pid_t pid_ = -1;
@@ -166,6 +172,7 @@ class PtySession {
   int title_changes_ = 0;
   int scrolls_ = 0;
   std::string output_;
+  std::string held_;  // the start of a sequence feed_emulator() rewrites
   std::string stderr_;
   std::string stdout_;
   std::string replies_;  // what the emulator wants to send to the program

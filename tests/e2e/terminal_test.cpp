@@ -30,16 +30,23 @@ void quit_probe(PtySession& s) {
 // ---- colours
 // -----------------------------------------------------------------
 
+class Attributes : public ::testing::TestWithParam<TerminalType> {};
+
 // Every attribute byte, as the maps the emulator reports, against maps built
-// from the colour table above: bright foregrounds as palette 8-15, no bold.
-TEST(Attributes, EveryAttributeByteShowsItsColours) {
-  PtySession s({find_probe_binary(), "attributes"}, SpawnOptions{});
+// from the colour table above: bright foregrounds as palette 8-15, no bold;
+// without colours as expect_looks() has them; blinking where the terminal
+// type can blink. Through whichever painter the terminal type gets.
+TEST_P(Attributes, EveryAttributeByteShowsItsColours) {
+  SpawnOptions opt;
+  use_terminal_type(opt, GetParam());
+  PtySession s({find_probe_binary(), "attributes"}, opt);
   start_probe(s);
+  EXPECT_EQ(is_painted_by_ncurses(s.pid()), GetParam().ncurses_paints);
 
   Grid fg(25, 80, ".");
   Grid bg(25, 80, "0");
-  Grid bold(25, 80, ".");
   Grid blink(25, 80, ".");
+  const bool blinks = look_up_offers(GetParam().term).has("blink");
   const char* digits = "0123456789abcdef";
   for (int a = 0; a < 256; ++a) {
     const int fg_pc = a & 15;
@@ -50,15 +57,18 @@ TEST(Attributes, EveryAttributeByteShowsItsColours) {
       const int col = (a % 16) * 5 + k;
       fg.put(row, col, f);
       bg.put(row, col, b);
-      if (a & 0x80) blink.put(row, col, "K");
+      if ((a & 0x80) && blinks) blink.put(row, col, "K");
     }
   }
-  EXPECT_EQ(s.fg_map(), fg.text());
-  EXPECT_EQ(s.bg_map(), bg.text());
-  EXPECT_EQ(s.bold_map(), bold.text());
+  expect_looks(s, fg, bg);
   EXPECT_EQ(s.blink_map(), blink.text());
   quit_probe(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Attributes,
+                         ::testing::ValuesIn(list_terminal_types()), name_type);
+INSTANTIATE_TEST_SUITE_P(EightColours, Attributes,
+                         ::testing::Values(kXtermSetf8), name_type);
 
 // A terminal with 8 colours and 64 colour pairs (TERM=xterm): all 8 x 8
 // combinations still have their pair, and the bright foregrounds come out
@@ -101,10 +111,14 @@ const char* const kCodePage437[8] = {
     "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
 };
 
+class Glyphs : public ::testing::TestWithParam<TerminalType> {};
+
 // Every byte as its glyph, each in its own cell: no byte is a control
 // character to the terminal, none is wide or lost.
-TEST(Glyphs, EveryByteShowsItsCodePage437Glyph) {
-  PtySession s({find_probe_binary(), "glyphs"}, SpawnOptions{});
+TEST_P(Glyphs, EveryByteShowsItsCodePage437Glyph) {
+  SpawnOptions opt;
+  use_terminal_type(opt, GetParam());
+  PtySession s({find_probe_binary(), "glyphs"}, opt);
   start_probe(s);
   Grid expected(25, 80);
   for (int r = 0; r < 8; ++r) {
@@ -112,10 +126,12 @@ TEST(Glyphs, EveryByteShowsItsCodePage437Glyph) {
     expected.put(r, 0, kCodePage437[r]);
   }
   EXPECT_EQ(s.screen_text(), expected.text());
-  EXPECT_TRUE(s.alt_screen());
-  EXPECT_FALSE(s.cursor_visible());
+  expect_taken_over(s);
   quit_probe(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Glyphs,
+                         ::testing::ValuesIn(list_terminal_types()), name_type);
 
 }  // namespace
 }  // namespace e2e

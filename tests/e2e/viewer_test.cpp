@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -24,41 +27,45 @@ struct Size {
   int cols;
 };
 
-class FirstScreen : public ::testing::TestWithParam<Size> {};
+class FirstScreen
+    : public ::testing::TestWithParam<std::tuple<Size, TerminalType>> {};
 
 // Frame over columns 0-79 and every row (255 at most), title centred on the
 // top border, the file from row 1; red frame, bright green title, bright
 // white text, all on black; anything right of column 79 or below row 254
-// blank.
+// blank. Drawn by the painter the terminal type calls for.
 TEST_P(FirstScreen, ShowsTheFramedFileInItsColours) {
-  const Size size = GetParam();
+  const Size size = std::get<0>(GetParam());
+  const TerminalType& type = std::get<1>(GetParam());
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(300);
   dir.write("notes.txt", join_lines(lines));
   PtySession s(make_args({"notes.txt"}),
-               make_options(size.rows, size.cols, dir));
+               make_options(size.rows, size.cols, dir, type));
   settle_first_screen(s);
+  EXPECT_EQ(is_painted_by_ncurses(s.pid()), type.ncurses_paints);
 
   const Grid screen = draw_main_screen(size.rows, size.cols, "notes.txt",
                                        take_page(lines, 0, size.rows));
   expect_screen(s, screen);
-  EXPECT_EQ(s.fg_map(),
-            draw_main_screen_fg(screen, "notes.txt", '1', 'a', 'f').text());
-  EXPECT_EQ(s.bg_map(), Grid(size.rows, size.cols, "0").text());
-  EXPECT_EQ(s.bold_map(), Grid(size.rows, size.cols, ".").text());
+  expect_looks(s, draw_main_screen_fg(screen, "notes.txt", '1', 'a', 'f'),
+               Grid(size.rows, size.cols, "0"));
   expect_taken_over(s);
   EXPECT_EQ(s.bells(), 0);
   quit(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FirstScreen,
-                         ::testing::Values(Size{24, 80}, Size{25, 80},
-                                           Size{43, 80}, Size{50, 80},
-                                           Size{40, 120}, Size{260, 80}),
-                         [](const auto& tp) {
-                           return std::to_string(tp.param.cols) + "x" +
-                                  std::to_string(tp.param.rows);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FirstScreen,
+    ::testing::Combine(::testing::Values(Size{24, 80}, Size{25, 80},
+                                         Size{43, 80}, Size{50, 80},
+                                         Size{40, 120}, Size{260, 80}),
+                       ::testing::ValuesIn(list_terminal_types())),
+    [](const auto& tp) {
+      const Size size = std::get<0>(tp.param);
+      return std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+             "On" + format_type_name(std::get<1>(tp.param));
+    });
 
 // Colours from the command line, in PC numbering: 14 yellow, 1 blue, 15
 // bright white; 0x1E is yellow on blue.
@@ -68,37 +75,42 @@ struct ColourCase {
   char text_fg, frame_fg, title_fg, text_bg;
 };
 
-class Colours : public ::testing::TestWithParam<ColourCase> {};
+class Colours
+    : public ::testing::TestWithParam<std::tuple<ColourCase, TerminalType>> {
+};
 
 TEST_P(Colours, CommandLineColoursReachTheTerminal) {
-  const ColourCase& cc = GetParam();
+  const ColourCase& cc = std::get<0>(GetParam());
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(30);
   dir.write("notes.txt", join_lines(lines));
   std::vector<std::string> args = {"notes.txt"};
   args.insert(args.end(), cc.colours.begin(), cc.colours.end());
-  PtySession s(make_args(args), make_options(25, 80, dir));
+  PtySession s(make_args(args),
+               make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
 
   const Grid screen =
       draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
   expect_screen(s, screen);
-  EXPECT_EQ(s.fg_map(), draw_main_screen_fg(screen, "notes.txt", cc.frame_fg,
-                                            cc.title_fg, cc.text_fg)
-                            .text());
   Grid bg(25, 80, "0");
   bg.fill(1, 1, 23, 78, std::string(1, cc.text_bg));
-  EXPECT_EQ(s.bg_map(), bg.text());
+  expect_looks(s,
+               draw_main_screen_fg(screen, "notes.txt", cc.frame_fg,
+                                   cc.title_fg, cc.text_fg),
+               bg);
   quit(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Colours,
-    ::testing::Values(
-        ColourCase{"YellowBlueWhite", {"14", "1", "15"}, 'b', '4', 'f', '0'},
-        ColourCase{"CyanRedBrown", {"3", "12", "6"}, '6', '9', '3', '0'},
-        ColourCase{"YellowOnBlue", {"30", "4", "10"}, 'b', '1', 'a', '4'}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            ColourCase{"YellowBlueWhite", {"14", "1", "15"}, 'b', '4', 'f', '0'},
+            ColourCase{"CyanRedBrown", {"3", "12", "6"}, '6', '9', '3', '0'},
+            ColourCase{"YellowOnBlue", {"30", "4", "10"}, 'b', '1', 'a', '4'}),
+        ::testing::ValuesIn(list_terminal_types())),
+    name_case_on_type<ColourCase>);
 
 // ---- keys
 // --------------------------------------------------------------------
@@ -109,17 +121,19 @@ struct KeyCase {
   int first_line;  // index of the file line on row 1 afterwards
 };
 
-class Keys : public ::testing::TestWithParam<KeyCase> {};
+class Keys
+    : public ::testing::TestWithParam<std::tuple<KeyCase, TerminalType>> {};
 
 // A 100-line file at 80x25 (23 lines a page; the last page starts at line
 // index 77). Keys come as the emulator encodes them in the modes the program
 // asked for, so the keypad arrives in application mode.
 TEST_P(Keys, MoveTheViewAsExpected) {
-  const KeyCase& kc = GetParam();
+  const KeyCase& kc = std::get<0>(GetParam());
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(100);
   dir.write("notes.txt", join_lines(lines));
-  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
+  PtySession s(make_args({"notes.txt"}),
+               make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
   for (VTermKey key : kc.keys) {
     s.press(key);
@@ -132,7 +146,7 @@ TEST_P(Keys, MoveTheViewAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, Keys,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         KeyCase{"Down", {VTERM_KEY_DOWN}, 1},
         KeyCase{"DownTwice", {VTERM_KEY_DOWN, VTERM_KEY_DOWN}, 2},
         KeyCase{"PageDown", {VTERM_KEY_PAGEDOWN}, 23},
@@ -151,15 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Keypad9AfterEnd", {VTERM_KEY_END, VTERM_KEY_KP_9}, 54},
         KeyCase{
             "Keypad7AfterPageDown", {VTERM_KEY_PAGEDOWN, VTERM_KEY_KP_7}, 0}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+        ::testing::ValuesIn(list_terminal_types())),
+    name_case_on_type<KeyCase>);
+
+class Scrolling : public ::testing::TestWithParam<TerminalType> {};
 
 // One line down or up reaches the terminal as a region scroll plus the one
 // new row, not as a repaint of the page.
-TEST(Scrolling, OneLineMoveIsARegionScroll) {
+TEST_P(Scrolling, OneLineMoveIsARegionScroll) {
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(100);
   dir.write("notes.txt", join_lines(lines));
-  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, GetParam()));
   settle_first_screen(s);
   const std::size_t page_bytes = s.bytes_received();
 
@@ -183,9 +200,11 @@ TEST(Scrolling, OneLineMoveIsARegionScroll) {
 }
 
 // Runs of one character (rules of dashes) go out as the character and a
-// repeat count: they must still show whole, up to the last text column and
-// beside the frame, and cost far less than their glyphs.
-TEST(Scrolling, RunsOfOneCharacterShowWholeAndCostLittle) {
+// repeat count where the viewer draws a terminal that has one: they must
+// still show whole, up to the last text column and beside the frame, and
+// there cost far less than their glyphs (ncurses repeats no frame glyphs,
+// and is not held to that).
+TEST_P(Scrolling, RunsOfOneCharacterShowWholeAndCostLittle) {
   TempDir dir;
   std::vector<std::string> lines;
   for (int width : {78, 77, 76, 2, 1, 40}) lines.push_back(std::string(width, '-'));
@@ -195,17 +214,47 @@ TEST(Scrolling, RunsOfOneCharacterShowWholeAndCostLittle) {
   lines.push_back("end");
   lines.push_back("after the first page");
   dir.write("rules.txt", join_lines(lines));
-  PtySession s(make_args({"rules.txt"}), make_options(25, 80, dir));
+  PtySession s(make_args({"rules.txt"}), make_options(25, 80, dir, GetParam()));
   settle_first_screen(s);
   expect_screen(s, draw_main_screen(25, 80, "rules.txt", take_page(lines, 0, 25)));
   std::size_t glyph_bytes = 0;
   for (int i = 0; i < 23; ++i) glyph_bytes += lines[std::size_t(i)].size();
-  EXPECT_LT(s.bytes_received(), glyph_bytes) << "runs went out glyph by glyph";
+  if (!GetParam().ncurses_paints && look_up_offers(GetParam().term).has("rep")) {
+    EXPECT_LT(s.bytes_received(), glyph_bytes) << "runs went out glyph by glyph";
+  }
   s.press(VTERM_KEY_DOWN);
   ASSERT_TRUE(s.settle(100, 10000, true));
   expect_screen(s, draw_main_screen(25, 80, "rules.txt", take_page(lines, 1, 25)));
   quit(s);
 }
+
+// A scroll brings in a row whose text is the one that row showed before it:
+// the row must still be drawn, not taken for unchanged (a scroll leaves it
+// blank on the terminal), down and up. The first line and an odd one on line
+// 24 make each move change the page: down to 1 brings in a bottom row like
+// the one it replaces, up from 2 a top row like the one it replaces.
+TEST_P(Scrolling, RowsLikeTheOnesBeforeThemShowAfterAScroll) {
+  TempDir dir;
+  std::vector<std::string> lines(60, "the same line again");
+  lines[0] = "the first line";
+  lines[24] = "an odd line";
+  dir.write("same.txt", join_lines(lines));
+  PtySession s(make_args({"same.txt"}), make_options(25, 80, dir, GetParam()));
+  settle_first_screen(s);
+  for (const auto& [key, first] : {std::pair{VTERM_KEY_DOWN, 1},
+                                   std::pair{VTERM_KEY_DOWN, 2},
+                                   std::pair{VTERM_KEY_UP, 1}}) {
+    SCOPED_TRACE("first line " + std::to_string(first));
+    s.press(key);
+    ASSERT_TRUE(s.settle());
+    expect_screen(s, draw_main_screen(25, 80, "same.txt",
+                                      take_page(lines, first, 25)));
+  }
+  quit(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Scrolling,
+                         ::testing::ValuesIn(list_terminal_types()), name_type);
 
 // ---- mouse
 // -------------------------------------------------------------------
@@ -221,14 +270,17 @@ struct PointerCase {
   int bg;
 };
 
-class Pointer : public ::testing::TestWithParam<PointerCase> {};
+class Pointer
+    : public ::testing::TestWithParam<std::tuple<PointerCase, TerminalType>> {
+};
 
 TEST_P(Pointer, ShowsTheArrowOfItsHalf) {
-  const PointerCase& pc = GetParam();
+  const PointerCase& pc = std::get<0>(GetParam());
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(60);
   dir.write("notes.txt", join_lines(lines));
-  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
+  PtySession s(make_args({"notes.txt"}),
+               make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
   s.mouse_move(pc.row, 60);
   ASSERT_TRUE(s.settle(100, 10000, true)) << "no pointer drawn";
@@ -236,16 +288,26 @@ TEST_P(Pointer, ShowsTheArrowOfItsHalf) {
   Grid screen = draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
   screen.put(pc.row, 60, pc.glyph);
   expect_screen(s, screen);
-  EXPECT_EQ(s.cell(pc.row, 60).fg, pc.fg);
-  EXPECT_EQ(s.cell(pc.row, 60).bg, pc.bg);
+  // The whole screen's colours, so that the pointer shows nowhere else.
+  Grid fg = draw_main_screen_fg(screen, "notes.txt", '1', 'a', 'f');
+  Grid bg(25, 80, "0");
+  fg.put(pc.row, 60, std::string(1, "0123456789abcdef"[pc.fg]));
+  bg.put(pc.row, 60, std::string(1, "0123456789abcdef"[pc.bg]));
+  expect_looks(s, fg, bg);
   quit(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Pointer,
-    ::testing::Values(PointerCase{5, "▲", 0, 7}, PointerCase{12, "▲", 0, 7},
-                      PointerCase{13, "▼", 0, 7}, PointerCase{24, "▼", 6, 7}),
-    [](const auto& tp) { return "Row" + std::to_string(tp.param.row); });
+    ::testing::Combine(
+        ::testing::Values(PointerCase{5, "▲", 0, 7}, PointerCase{12, "▲", 0, 7},
+                          PointerCase{13, "▼", 0, 7},
+                          PointerCase{24, "▼", 6, 7}),
+        ::testing::ValuesIn(list_terminal_types())),
+    [](const auto& tp) {
+      return "Row" + std::to_string(std::get<0>(tp.param).row) + "On" +
+             format_type_name(std::get<1>(tp.param));
+    });
 
 struct Click {
   int row;
@@ -258,18 +320,20 @@ struct ClickCase {
   int first_line;
 };
 
-class Clicks : public ::testing::TestWithParam<ClickCase> {};
+class Clicks
+    : public ::testing::TestWithParam<std::tuple<ClickCase, TerminalType>> {};
 
 // Clicks and wheel steps on a 100-line file at 80x25, reported in the SGR
 // form the program asked for: left in the lower half a line down, in the
 // upper half a line up, on the bottom border a page down, on the top border
 // a page up; each wheel step three lines.
 TEST_P(Clicks, MoveTheViewAsExpected) {
-  const ClickCase& cc = GetParam();
+  const ClickCase& cc = std::get<0>(GetParam());
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(100);
   dir.write("notes.txt", join_lines(lines));
-  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
+  PtySession s(make_args({"notes.txt"}),
+               make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
   for (const Click& click : cc.clicks) {
     s.mouse_move(click.row, 60);
@@ -288,7 +352,7 @@ TEST_P(Clicks, MoveTheViewAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, Clicks,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         ClickCase{"LeftInLowerHalf", {{20, 1}}, 1},
         ClickCase{"LeftTwiceInLowerHalf", {{20, 1}, {18, 1}}, 2},
         ClickCase{"LeftInUpperHalfAfterTwoDown", {{20, 1}, {20, 1}, {5, 1}}, 1},
@@ -297,13 +361,16 @@ INSTANTIATE_TEST_SUITE_P(
             "LeftOnTopBorderAfterPageDown", {{24, 1}, {24, 1}, {0, 1}}, 23},
         ClickCase{"WheelDown", {{10, 5}}, 3},
         ClickCase{"WheelDownTwiceThenUp", {{10, 5}, {10, 5}, {10, 4}}, 3}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+        ::testing::ValuesIn(list_terminal_types())),
+    name_case_on_type<ClickCase>);
+
+class RightButton : public ::testing::TestWithParam<TerminalType> {};
 
 // The right button leaves exactly as Esc does.
-TEST(Clicks, RightButtonQuits) {
+TEST_P(RightButton, Quits) {
   TempDir dir;
   dir.write("notes.txt", join_lines(make_numbered_lines(60)));
-  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, GetParam()));
   settle_first_screen(s);
   s.mouse_move(10, 30);
   s.mouse_button(3, true);
@@ -312,6 +379,9 @@ TEST(Clicks, RightButtonQuits) {
   EXPECT_EQ(s.exit_status(), 0);
   expect_given_back(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RightButton,
+                         ::testing::ValuesIn(list_terminal_types()), name_type);
 
 // ---- error boxes
 // -------------------------------------------------------------
@@ -325,7 +395,8 @@ struct BoxCase {
   const char* footer;
 };
 
-class ErrorBox : public ::testing::TestWithParam<std::tuple<BoxCase, int>> {};
+class ErrorBox
+    : public ::testing::TestWithParam<std::tuple<BoxCase, int, TerminalType>> {};
 
 // A bell first, over the still blank screen; then the box with its texts;
 // any key ends the program with status 1 and the terminal given back.
@@ -335,7 +406,8 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   TempDir dir;
   dir.write("binary.dat", std::string(6, '\x80') + "text\n");
   mkdir((dir.path() + "/adir").c_str(), 0755);
-  PtySession s(make_args(bc.args), make_options(rows, 80, dir));
+  PtySession s(make_args(bc.args),
+               make_options(rows, 80, dir, std::get<2>(GetParam())));
   // The box comes a tone's length after the bell: wait for the bell, then
   // for what follows it.
   ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
@@ -344,12 +416,12 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   const ErrorBoxTexts texts{bc.title, bc.first, bc.second, bc.footer};
   const Grid screen = draw_error_box(rows, 80, texts);
   expect_screen(s, screen);
-  EXPECT_EQ(s.fg_map(), draw_error_box_fg(screen, texts).text());
+  expect_looks(s, draw_error_box_fg(screen, texts), Grid(rows, 80, "0"));
 
   ASSERT_EQ(s.bells(), 1);
   EXPECT_EQ(s.bell_screens()[0], Grid(rows, 80).text())
       << "the bell came after something was drawn";
-  EXPECT_TRUE(s.alt_screen());
+  EXPECT_EQ(s.alt_screen(), look_up_offers(s.term()).has("smcup"));
 
   s.send("x");
   ASSERT_TRUE(s.wait_exit());
@@ -384,10 +456,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Format: LOOKAT <filename>",
                                   "┤  Missing Parameter  ├",
                                   "┤ Press any key to Return to DOS ├"}),
-        ::testing::Values(25, 50)),
+        ::testing::Values(25, 50), ::testing::ValuesIn(list_terminal_types())),
     [](const auto& tp) {
       return std::string(std::get<0>(tp.param).name) + "At" +
-             std::to_string(std::get<1>(tp.param));
+             std::to_string(std::get<1>(tp.param)) + "On" +
+             format_type_name(std::get<2>(tp.param));
     });
 
 // ---- refusals
@@ -467,15 +540,18 @@ struct SignalCase {
   const char* typed;  // sent as keys instead of kill() when not null
 };
 
-class Signals : public ::testing::TestWithParam<SignalCase> {};
+class Signals
+    : public ::testing::TestWithParam<std::tuple<SignalCase, TerminalType>> {
+};
 
 // An ending signal while viewing: the terminal is given back first, then the
 // program dies of that very signal, so its parent sees what happened.
 TEST_P(Signals, RestoreTheTerminalThenDieOfTheSignal) {
-  const SignalCase& sc = GetParam();
+  const SignalCase& sc = std::get<0>(GetParam());
   TempDir dir;
   dir.write("notes.txt", join_lines(make_numbered_lines(60)));
-  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
+  PtySession s(make_args({"notes.txt"}),
+               make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
   if (sc.typed != nullptr) {
     s.send(sc.typed);
@@ -489,7 +565,7 @@ TEST_P(Signals, RestoreTheTerminalThenDieOfTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ending, Signals,
-    ::testing::Values(SignalCase{"Term", SIGTERM, nullptr},
+    ::testing::Combine(::testing::Values(SignalCase{"Term", SIGTERM, nullptr},
                       SignalCase{"Hup", SIGHUP, nullptr},
                       SignalCase{"Int", SIGINT, nullptr},
                       SignalCase{"CtrlC", SIGINT, "\x03"},
@@ -500,7 +576,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Xcpu", SIGXCPU, nullptr},
                       SignalCase{"Vtalrm", SIGVTALRM, nullptr},
                       SignalCase{"Prof", SIGPROF, nullptr}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+        ::testing::ValuesIn(list_terminal_types())),
+    name_case_on_type<SignalCase>);
 
 // A 20 GiB sparse file is one line of NUL bytes, seconds of scanning before
 // the first page shows. Ctrl-C or a kill a second into it ends the program
@@ -638,18 +715,21 @@ struct ResizeCase {
   std::vector<ResizeStep> steps;
 };
 
-class Resize : public ::testing::TestWithParam<ResizeCase> {};
+class Resize
+    : public ::testing::TestWithParam<std::tuple<ResizeCase, TerminalType>> {
+};
 
 // After each resize the whole model is drawn again, clipped to the new size,
 // also where the terminal lost what it showed; the kit's rows stay 25. A
 // line down at each size changes cells the terminal cannot show; once it is
 // large again they must be there, not what was there before.
 TEST_P(Resize, RedrawsEverythingClipped) {
-  const ResizeCase& rc = GetParam();
+  const ResizeCase& rc = std::get<0>(GetParam());
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(60);
   dir.write("notes.txt", join_lines(lines));
-  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir));
+  PtySession s(make_args({"notes.txt"}),
+               make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
 
   int first = 0;
@@ -675,7 +755,7 @@ TEST_P(Resize, RedrawsEverythingClipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Resize,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         ResizeCase{"Larger", {{30, 100, true}}},
         ResizeCase{"Shorter", {{20, 80, true}}},
         ResizeCase{"Narrower", {{25, 60, true}}},
@@ -684,7 +764,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResizeCase{"NarrowerUncleared", {{25, 60, false}, {25, 80, false}}},
         ResizeCase{"SmallThenLargeThenBack",
                    {{12, 40, true}, {40, 120, false}, {25, 80, true}}}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+        ::testing::ValuesIn(list_terminal_types())),
+    name_case_on_type<ResizeCase>);
 
 // ---- what the shell reads next
 // ---------------------------------------------------------
@@ -696,13 +777,15 @@ struct LeftoverCase {
   const char* key;    // the bytes that end the program; null: a right click
 };
 
-class Leftovers : public ::testing::TestWithParam<LeftoverCase> {};
+class Leftovers
+    : public ::testing::TestWithParam<std::tuple<LeftoverCase, TerminalType>> {
+};
 
 // The key or click that ends the program is taken whole: none of its bytes
 // is left for the shell, which here reads what is left (as od shows it)
 // for 0.3 s after the program has gone.
 TEST_P(Leftovers, TheEndingKeyIsTakenWhole) {
-  const LeftoverCase& lc = GetParam();
+  const LeftoverCase& lc = std::get<0>(GetParam());
   TempDir dir;
   dir.write("notes.txt", join_lines(make_numbered_lines(60)));
   const std::vector<std::string> argv = {
@@ -710,7 +793,7 @@ TEST_P(Leftovers, TheEndingKeyIsTakenWhole) {
       "\"$0\" \"$1\"; echo \"status $?\"; stty -icanon min 0 time 3; "
       "od -An -c; echo end",
       find_lookat_binary(), lc.file};
-  SpawnOptions opt = make_options(25, 80, dir);
+  SpawnOptions opt = make_options(25, 80, dir, std::get<1>(GetParam()));
   opt.prefill.clear();
   PtySession s(argv, opt);
   if (lc.status == 1) {
@@ -735,7 +818,7 @@ TEST_P(Leftovers, TheEndingKeyIsTakenWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exits, Leftovers,
-    ::testing::Values(LeftoverCase{"Esc", "notes.txt", 0, "\x1b"},
+    ::testing::Combine(::testing::Values(LeftoverCase{"Esc", "notes.txt", 0, "\x1b"},
                       LeftoverCase{"RightClick", "notes.txt", 0, nullptr},
                       LeftoverCase{"BoxLetter", "missing.txt", 1, "x"},
                       LeftoverCase{"BoxEnter", "missing.txt", 1, "\r"},
@@ -744,11 +827,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftoverCase{"BoxKeypadDown", "missing.txt", 1, "\x1bOr"},
                       LeftoverCase{"BoxPageDown", "missing.txt", 1, "\x1b[6~"},
                       LeftoverCase{"BoxF1", "missing.txt", 1, "\x1bOP"}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+        ::testing::ValuesIn(list_terminal_types())),
+    name_case_on_type<LeftoverCase>);
 
 // Ctrl-Z under a job-control shell: the terminal is given back while the
 // program is stopped, and taken over and redrawn when the shell resumes it.
-TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
+class Suspend : public ::testing::TestWithParam<TerminalType> {};
+
+TEST_P(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(60);
   dir.write("notes.txt", join_lines(lines));
@@ -762,7 +848,7 @@ TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
       "-c",
       "\"$0\" notes.txt; echo stopped; read line; fg",
       find_lookat_binary()};
-  SpawnOptions opt = make_options(25, 80, dir);
+  SpawnOptions opt = make_options(25, 80, dir, GetParam());
   opt.prefill.clear();
   opt.stderr_on_terminal = true;
   PtySession s(argv, opt);
@@ -779,7 +865,8 @@ TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   expect_terminal_restored(s);
 
   s.send("\r");
-  ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); }));
+  ASSERT_TRUE(s.wait_until(
+      [&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
   ASSERT_TRUE(s.settle());
   expect_screen(s, screen);
   expect_taken_over(s);
@@ -793,6 +880,60 @@ TEST(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   EXPECT_EQ(s.exit_status(), 0);
   expect_terminal_restored(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Suspend,
+                         ::testing::ValuesIn(list_terminal_types()), name_type);
+
+// The state letter of /proc/<pid>/stat: 'T' while stopped.
+char read_process_state(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return '?';
+  char text[512] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = '\0';
+  const char* rest = std::strrchr(text, ')');
+  return rest != nullptr && rest[1] == ' ' ? rest[2] : '?';
+}
+
+class Continued : public ::testing::TestWithParam<TerminalType> {};
+
+// Stopped by someone else (SIGSTOP, not Ctrl-Z) the program cannot give the
+// terminal back; meanwhile the terminal is cleared and its modes reset (as
+// `clear` and `reset` would). Continued, it takes the terminal over again
+// and draws the whole screen, keys and the mouse working as before.
+TEST_P(Continued, TakesTheTerminalOverAgainAndRedraws) {
+  TempDir dir;
+  const std::vector<std::string> lines = make_numbered_lines(60);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, GetParam()));
+  settle_first_screen(s);
+  s.kill_child(SIGSTOP);
+  ASSERT_TRUE(s.wait_until([&] { return read_process_state(s.pid()) == 'T'; }));
+  s.inject("\x1b[H\x1b[2J\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>");
+  ASSERT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+  s.kill_child(SIGCONT);
+  ASSERT_TRUE(s.wait_until(
+      [&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
+  ASSERT_TRUE(s.settle());
+  const Grid screen =
+      draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
+  expect_screen(s, screen);
+  expect_looks(s, draw_main_screen_fg(screen, "notes.txt", '1', 'a', 'f'),
+               Grid(25, 80, "0"));
+  expect_taken_over(s);
+  s.mouse_move(20, 60);
+  s.mouse_button(1, true);
+  s.mouse_button(1, false);
+  ASSERT_TRUE(s.settle(200, 10000, true));
+  Grid moved = draw_main_screen(25, 80, "notes.txt", take_page(lines, 1, 25));
+  moved.put(20, 60, "▼");
+  expect_screen(s, moved);
+  quit(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Continued,
+                         ::testing::ValuesIn(list_terminal_types()), name_type);
 
 }  // namespace
 }  // namespace e2e
