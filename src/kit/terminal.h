@@ -1,5 +1,5 @@
 // The kit's view of a terminal: a place to present the cell model, a source of
-// input bytes, a bell and a clock. The real backend (ncurses_terminal) drives a
+// input bytes, a bell and a clock. The real one (backend/real_terminal.h) drives a
 // Unix terminal; FakeTerminal (fake/fake_terminal.h) is scripted by the tests.
 #pragma once
 

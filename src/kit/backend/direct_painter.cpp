@@ -34,7 +34,7 @@ int count_digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 DirectPainter::DirectPainter(const TerminalStrings& strings, int palette,
                              const struct termios& shell_modes)
-    : strings_(strings), shell_modes_(shell_modes), own_modes_(make_bare_modes(shell_modes)) {
+    : strings_(strings), shell_modes_(shell_modes), own_modes_(make_direct_modes(shell_modes)) {
   looks_.set_up(palette);
   for (int b = 0; b < 256; ++b) {
     append_utf8(utf8_[b], static_cast<std::uint8_t>(b));

@@ -45,7 +45,7 @@ std::string unpad(const char* s) {
   return out;
 }
 
-struct termios make_bare_modes(const struct termios& shell) {
+struct termios make_direct_modes(const struct termios& shell) {
   struct termios own = shell;
   own.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   own.c_lflag |= ISIG;

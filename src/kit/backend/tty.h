@@ -27,7 +27,7 @@ std::string unpad(const char* s);
 // The shell's modes as cbreak(), noecho() and nonl() leave them, plus no
 // flow control: keys one by one, not echoed, CR as CR, Ctrl-S and Ctrl-Q as
 // keys, signals still raised by Ctrl-C and Ctrl-Z.
-struct termios make_bare_modes(const struct termios& shell);
+struct termios make_direct_modes(const struct termios& shell);
 
 // ---- the monotonic clock ----
 std::int64_t read_monotonic_us();
