@@ -22,9 +22,6 @@ Terminal* installed_terminal = nullptr;
 // All the kit's state; see detail::state().
 detail::State kit_state;
 
-// The refusal for lack of memory: a text of its own, as a std::string could
-// not be had for it.
-
 // Write text and nothing else to standard error. Unbuffered, so nothing of
 // it can be lost on the way out.
 void write_to_stderr(std::string_view text) {
@@ -108,7 +105,6 @@ void start() {
   } catch (const std::bad_alloc&) {
     refusal = kNoMemory;
   }
-  if (refusal.status == kNoMemory.status) refuse(kNoMemory);
   if (refusal.status != 0) refuse(refusal);
 
   s.rows = std::clamp(installed_terminal->rows(), 0, kMaxRows);

@@ -30,8 +30,10 @@ inline void append_csi(std::string& out, int a, int b, char final_byte) {
   out += final_byte;
 }
 
-// How many bytes ESC [ n final takes, n one of the kit's rows or columns
-// (1 to 255).
-inline int csi_length(int n) { return 3 + (n >= 100 ? 3 : n >= 10 ? 2 : 1); }
+// The digits of n, one of the kit's rows or columns (1 to 255).
+inline int count_digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// How many bytes ESC [ n final takes.
+inline int csi_length(int n) { return 3 + count_digits(n); }
 
 }  // namespace kit

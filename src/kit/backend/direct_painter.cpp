@@ -26,8 +26,6 @@ constexpr int kShortestErase = 6;
 // column move takes 4 bytes or more.
 constexpr int kLongestGap = 4;
 
-int count_digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
-
 }  // namespace
 
 // ---- set-up ----------------------------------------------------------------
@@ -88,11 +86,11 @@ void DirectPainter::restore_modes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &own_mo
 
 // ---- frames ----------------------------------------------------------------
 
-void DirectPainter::present(const Frame& frame, int rows) {
+void DirectPainter::present(const Frame& frame) {
   for (const ScrollOp& op : frame.scrolls) scroll(op, frame.cells);
-  const int visible_rows = std::min(rows, record_.term_rows);
+  const int visible_rows = record_.visible_rows();
   const int visible_cols = record_.visible_columns();
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < record_.rows; ++r) {
     const Cell* row = frame.cells + r * kColumns;
     if (r >= visible_rows) {
       record_.keep_unseen(r, row, 0);
@@ -123,7 +121,7 @@ void DirectPainter::redraw() {
   const bool cleared = !wipe.empty() && strings_.bce;
   std::fill(record_.shown.begin(), record_.shown.end(), Cell{' ', 7});
   std::fill(record_.known.begin(), record_.known.end(), cleared ? 1 : 0);
-  present(whole, record_.rows);
+  present(whole);
 }
 
 void DirectPainter::ring_bell() {
@@ -294,7 +292,7 @@ int DirectPainter::repeat_cell(int r, int col, const Cell* row, int cols) {
 
 // What addressing a cell costs in its ANSI form: \e[rH, or \e[r;cH.
 int DirectPainter::cost_of_address(int row, int col) const {
-  return col == 0 ? 3 + count_digits(row + 1) : 4 + count_digits(row + 1) + count_digits(col + 1);
+  return col == 0 ? csi_length(row + 1) : csi_length(row + 1) + 1 + count_digits(col + 1);
 }
 
 // What getting to col along the row costs: nothing, a return, or \e[cG.

@@ -28,7 +28,7 @@ class DirectPainter : public Painter {
   void take_screen_again() override;
   void give_screen_back() override;
   void restore_modes() override;
-  void present(const Frame& frame, int rows) override;
+  void present(const Frame& frame) override;
   void redraw() override;
   void ring_bell() override;
   void drop_pending() override { out_.clear(); }

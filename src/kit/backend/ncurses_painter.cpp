@@ -140,9 +140,9 @@ void NcursesPainter::set_up_colours() {
   }
 }
 
-void NcursesPainter::present(const Frame& frame, int rows) {
+void NcursesPainter::present(const Frame& frame) {
   for (const ScrollOp& op : frame.scrolls) scroll_rows(op, frame.cells);
-  copy_cells(frame.cells, rows);
+  copy_cells(frame.cells);
   update();
 }
 
@@ -168,11 +168,11 @@ void NcursesPainter::scroll_rows(const ScrollOp& op, const Cell* next) {
 
 // Hands every row that changed to stdscr, whole: ncurses compares it with
 // what the terminal shows and sends only the difference.
-void NcursesPainter::copy_cells(const Cell* cells, int rows) {
-  const int visible_rows = std::min(rows, record_.term_rows);
+void NcursesPainter::copy_cells(const Cell* cells) {
+  const int visible_rows = record_.visible_rows();
   const int visible_cols = record_.visible_columns();
   cchar_t line[kColumns];
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < record_.rows; ++r) {
     const Cell* row = cells + r * kColumns;
     if (r >= visible_rows) {
       record_.keep_unseen(r, row, 0);
@@ -206,7 +206,7 @@ void NcursesPainter::redraw() {
     if (record_.update_terminal_size()) resizeterm(record_.term_rows, record_.term_columns);
     werase(stdscr);
     record_.forget_all();
-    copy_cells(record_.copy_for_redraw(), record_.rows);
+    copy_cells(record_.copy_for_redraw());
     clearok(curscr, TRUE);
     update();
     // After a return from the shell that update asked the memory file for

@@ -25,14 +25,14 @@ class NcursesPainter : public Painter {
   void take_screen_again() override;
   void give_screen_back() override;
   void restore_modes() override;
-  void present(const Frame& frame, int rows) override;
+  void present(const Frame& frame) override;
   void redraw() override;
   void ring_bell() override;
 
  private:
   void set_up_colours();
   void scroll_rows(const ScrollOp& op, const Cell* next);
-  void copy_cells(const Cell* cells, int rows);
+  void copy_cells(const Cell* cells);
   void update();
   // ---- ncurses' output, caught and sent on ----
   void start_capture();

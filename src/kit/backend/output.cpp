@@ -61,6 +61,10 @@ bool write_what_fits(int fd, const char*& bytes, std::size_t& count) {
   return true;
 }
 
+// The output the terminal has not read yet, dropped, so that what gives it
+// back has room.
+void drop_unread_output() { tcflush(STDOUT_FILENO, TCOFLUSH); }
+
 }  // namespace
 
 // ---- output to the terminal ------------------------------------------------
@@ -111,7 +115,6 @@ void give_up_waiting() { g_giving_up = true; }
 
 bool is_giving_up() { return g_giving_up; }
 
-void drop_unread_output() { tcflush(STDOUT_FILENO, TCOFLUSH); }
 
 void send(const char* sequence) {
   if (sequence == nullptr) return;

@@ -22,12 +22,9 @@ void close_terminal_output();
 void write_to_terminal(const char* bytes, std::size_t count);
 // From now on nothing waits for the terminal: for giving it back after an
 // ending signal. What it has not read yet is dropped when the rest would
-// not fit (drop_unread_output()).
+// not fit.
 void give_up_waiting();
 bool is_giving_up();
-// The output the terminal has not read yet, dropped, so that what gives it
-// back has room.
-void drop_unread_output();
 
 // A sequence written now, whole, through the same output (nothing for
 // nullptr).

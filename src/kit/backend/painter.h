@@ -33,9 +33,9 @@ class Painter {
   // program may have put the shell's back.
   virtual void restore_modes() = 0;
 
-  // Show a frame of rows rows (the kit's, at most), writing only what the
-  // terminal does not show already.
-  virtual void present(const Frame& frame, int rows) = 0;
+  // Show a frame (the kit's rows, as the record has them), writing only what
+  // the terminal does not show already.
+  virtual void present(const Frame& frame) = 0;
   // Everything again from the record, at the terminal's size now: after a
   // resize or a return from the shell nothing it shows is trusted.
   virtual void redraw() = 0;

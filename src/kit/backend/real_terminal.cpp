@@ -43,9 +43,10 @@ void end_by_signal_in_output(int signo) {
   end_by_signal(signo);
 }
 
-// The painter for the entry loaded now, which the direct one keeps.
-std::unique_ptr<Painter> make_painter(const struct termios& shell_modes) {
-  if (choose_painter() == PainterKind::kDirect) {
+// The painter for the entry loaded now, which the direct one keeps; a
+// terminal whose modes could not be read is left to ncurses.
+std::unique_ptr<Painter> make_painter(bool modes_known, const struct termios& shell_modes) {
+  if (modes_known && choose_painter() == PainterKind::kDirect) {
     const int palette = count_direct_palette();
     return std::make_unique<DirectPainter>(read_direct_strings(palette), palette, shell_modes);
   }
@@ -107,7 +108,7 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   if (!signals_.open()) return false;
   open_terminal_output(end_by_signal_in_output);
   // What an ending signal gives back when the painter's own restore would
-  // wait; a terminal whose modes cannot be read is left to ncurses.
+  // wait.
   const bool modes_known = tcgetattr(STDIN_FILENO, &shell_modes_) == 0;
   if (!has_headroom(kTerminfoHeadroom)) throw std::bad_alloc();
   if (!load_terminal_entry(term)) return false;
@@ -115,12 +116,7 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   keypad_off_ = read_string("rmkx");
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
-  if (modes_known) {
-    painter_ = make_painter(shell_modes_);
-  } else {
-    unload_terminal_entry();
-    painter_ = std::make_unique<NcursesPainter>(shell_modes_);
-  }
+  painter_ = make_painter(modes_known, shell_modes_);
   painter_->record().reset(rows_, term_rows, term_columns);
   if (!painter_->start()) {
     painter_.reset();
@@ -185,7 +181,7 @@ void RealTerminal::present(const Frame& frame) {
     painter_->record().keep(frame.cells);
     return;
   }
-  painter_->present(frame, std::min(frame.rows, rows_));
+  painter_->present(frame);
 }
 
 void RealTerminal::ring_bell() {
