@@ -86,26 +86,10 @@ void DirectPainter::restore_modes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &own_mo
 
 // ---- frames ----------------------------------------------------------------
 
-void DirectPainter::present(const Frame& frame) {
-  for (const ScrollOp& op : frame.scrolls) scroll(op, frame.cells);
-  const int visible_rows = record_.visible_rows();
-  const int visible_cols = record_.visible_columns();
-  for (int r = 0; r < record_.rows; ++r) {
-    const Cell* row = frame.cells + r * kColumns;
-    if (r >= visible_rows) {
-      record_.keep_unseen(r, row, 0);
-      continue;
-    }
-    paint_row(r, row, visible_cols);
-    record_.keep_unseen(r, row, visible_cols);
-  }
-  flush_output();
-}
-
 // Everything again from the record: the scrolling region and pen put back,
 // the screen cleared in light grey on black, every cell drawn.
 void DirectPainter::redraw() {
-  record_.update_terminal_size();
+  take_terminal_size();
   Frame whole;
   whole.rows = record_.rows;
   whole.cells = record_.copy_for_redraw();
@@ -129,6 +113,8 @@ void DirectPainter::ring_bell() {
   flush_output();
 }
 
+void DirectPainter::end_frame() { flush_output(); }
+
 // Through the output that an ending signal can cut short (output.h).
 void DirectPainter::flush_output() {
   write_to_terminal(out_.data(), out_.size());
@@ -137,36 +123,29 @@ void DirectPainter::flush_output() {
 
 // ---- scrolls ---------------------------------------------------------------
 
-// A scroll as the terminal's own: the region set (and left set for the next
-// one), the cursor on its edge, index or reverse index. Only when the cells
-// outside the op's columns come out right; false leaves it to a repaint.
-bool DirectPainter::scroll(const ScrollOp& op, const Cell* next) {
-  if (strings_.csr == nullptr || strings_.ind.empty() || strings_.ri.empty()) return false;
-  int top = 0;
-  int bottom = 0;
-  if (!record_.can_scroll(op, &top, &bottom)) return false;
-  const auto same = [this](Cell shown, Cell wanted) { return shows_same(shown, wanted); };
-  if (!record_.keeps_outside_columns(op, top, bottom, next, same)) return false;
+bool DirectPainter::can_move_rows() const {
+  return strings_.csr != nullptr && !strings_.ind.empty() && !strings_.ri.empty();
+}
 
+// The region set (and left set for the next scroll), the cursor on its edge,
+// index or reverse index.
+UncoveredRows DirectPainter::move_rows(int top, int bottom, int count) {
   if (region_top_ != top || region_bottom_ != bottom) {
     append_csr(top, bottom);
     region_top_ = top;
     region_bottom_ = bottom;
     cursor_row_ = cursor_col_ = -1;  // where csr leaves it is the terminal's
   }
-  const int n = op.count;
-  if (n > 0) {
+  if (count > 0) {
     move_cursor(bottom, 0);
-    for (int i = 0; i < n; ++i) out_ += strings_.ind;
+    for (int i = 0; i < count; ++i) out_ += strings_.ind;
   } else {
     move_cursor(top, 0);
-    for (int i = 0; i < -n; ++i) out_ += strings_.ri;
+    for (int i = 0; i < -count; ++i) out_ += strings_.ri;
   }
   // Rows come in blank in the pen's background where erases take it.
   const bool filled = strings_.bce && pen_ >= 0 && looks_.of(pen_).is_plain();
-  const Cell fill{' ', static_cast<std::uint8_t>(pen_ >= 0 ? pen_ : 0)};
-  record_.shift(top, bottom, n, fill, filled);
-  return true;
+  return UncoveredRows{Cell{' ', static_cast<std::uint8_t>(pen_ >= 0 ? pen_ : 0)}, filled};
 }
 
 // ---- a row -----------------------------------------------------------------
@@ -189,30 +168,19 @@ bool DirectPainter::pen_shows_blank(Cell blank) const {
          looks_.of(pen_).bg == looks_.of(blank.attr).bg;
 }
 
-// One row: every cell that does not already show right, left to right.
-void DirectPainter::paint_row(int r, const Cell* row, int cols) {
-  Cell* shown = record_.row(r);
-  const std::uint8_t* known = record_.known_row(r);
-  // Most rows of most frames are as they were: one comparison of the row.
-  if (std::memcmp(shown, row, sizeof(Cell) * static_cast<std::size_t>(cols)) == 0 &&
-      std::memchr(known, 0, static_cast<std::size_t>(cols)) == nullptr) {
-    return;
-  }
-  for (int c = 0; c < cols; ++c) {
-    // The record keeps the frame's own cell wherever the terminal shows the
-    // same, so that the next frame's rows compare equal in one go.
-    if (shows_right(r, c, row[c])) {
-      shown[c] = row[c];
-      continue;
-    }
+// Each wrong cell of the run, left to right: as part of an erase, as a cell
+// written, or as a repeat of the cell before it, which may go on past the
+// run over cells that show right already.
+int DirectPainter::send_cells(int r, const Cell* row, int cols, int first, int last) {
+  for (int c = first;; ++c) {
     write_through_gap(r, c);
-    const int erased_to = erase_run(r, c, row, cols);
-    if (erased_to >= 0) {
-      c = erased_to;
-      continue;
+    int sent = erase_run(r, c, row, cols);
+    if (sent < 0) {
+      write_cell(r, c, row[c]);
+      sent = repeat_cell(c, row, cols);
     }
-    write_cell(r, c, row[c]);
-    c = repeat_cell(r, c, row, cols);
+    if (sent >= last) return sent;
+    c = sent;
   }
 }
 
@@ -249,8 +217,6 @@ int DirectPainter::erase_run(int r, int col, const Cell* row, int cols) {
   move_cursor(r, col);
   if (!pen_shows_blank(want)) set_pen(want.attr);
   append_ech(count);
-  std::copy(row + col, row + col + count, record_.row(r) + col);
-  std::fill(record_.known_row(r) + col, record_.known_row(r) + col + count, 1);
   return last;
 }
 
@@ -258,8 +224,6 @@ void DirectPainter::write_cell(int r, int col, Cell want) {
   move_cursor(r, col);
   if (!pen_shows_blank(want)) set_pen(want.attr);
   out_ += utf8_[want.ch];
-  record_.row(r)[col] = want;
-  record_.known_row(r)[col] = 1;
   // Past the last column the cursor waits at the margin: not a place to
   // count from.
   cursor_col_ = col + 1 < record_.term_columns ? col + 1 : -1;
@@ -270,7 +234,7 @@ void DirectPainter::write_cell(int r, int col, Cell want) {
 // one-byte glyphs: rep names its character as one byte, and terminals that
 // have it (tmux among them) repeat nothing after a UTF-8 character. Returns
 // the last column it wrote.
-int DirectPainter::repeat_cell(int r, int col, const Cell* row, int cols) {
+int DirectPainter::repeat_cell(int col, const Cell* row, int cols) {
   if (!strings_.ansi_rep) return col;
   const Cell cell = row[col];
   if (utf8_[cell.ch].size() != 1) return col;
@@ -279,8 +243,6 @@ int DirectPainter::repeat_cell(int r, int col, const Cell* row, int cols) {
   const int count = end - col - 1;
   if (count <= csi_length(count)) return col;  // \e[nb against the glyphs
   append_csi(out_, count, 'b');
-  std::fill(record_.row(r) + col + 1, record_.row(r) + end, cell);
-  std::fill(record_.known_row(r) + col + 1, record_.known_row(r) + end, 1);
   // Terminals differ on where a repeat leaves the cursor next to the last
   // column (libvterm has the next character wrap): the next cell is
   // addressed.

@@ -140,57 +140,27 @@ void NcursesPainter::set_up_colours() {
   }
 }
 
-void NcursesPainter::present(const Frame& frame) {
-  for (const ScrollOp& op : frame.scrolls) scroll_rows(op, frame.cells);
-  copy_cells(frame.cells);
-  update();
-}
-
-// Moves whole rows of stdscr when that gives the right result for the
-// columns outside the op's; ncurses then finds the moved lines and sends a
-// region scroll. Otherwise nothing moves and copy_cells() repaints the
-// changed cells.
-void NcursesPainter::scroll_rows(const ScrollOp& op, const Cell* next) {
-  int top = 0;
-  int bottom = 0;
-  if (!record_.can_scroll(op, &top, &bottom)) return;
-  const auto same = [](Cell shown, Cell wanted) { return shown == wanted; };
-  if (!record_.keeps_outside_columns(op, top, bottom, next, same)) return;
-
+// Moves whole rows of stdscr; ncurses then finds the moved lines and sends a
+// region scroll. The rows it uncovered are unknown until cells fill them.
+UncoveredRows NcursesPainter::move_rows(int top, int bottom, int count) {
   scrollok(stdscr, TRUE);
   wsetscrreg(stdscr, top, bottom);
-  wscrl(stdscr, op.count);
+  wscrl(stdscr, count);
   wsetscrreg(stdscr, 0, record_.term_rows - 1);
   scrollok(stdscr, FALSE);
-  // The rows it uncovered are unknown until copy_cells() fills them.
-  record_.shift(top, bottom, op.count, Cell{}, false);
+  return UncoveredRows{Cell{}, false};
 }
 
-// Hands every row that changed to stdscr, whole: ncurses compares it with
-// what the terminal shows and sends only the difference.
-void NcursesPainter::copy_cells(const Cell* cells) {
-  const int visible_rows = record_.visible_rows();
-  const int visible_cols = record_.visible_columns();
+// Hands the run to stdscr: ncurses compares it with what the terminal shows
+// and sends only the difference.
+int NcursesPainter::send_cells(int r, const Cell* row, int, int first, int last) {
   cchar_t line[kColumns];
-  for (int r = 0; r < record_.rows; ++r) {
-    const Cell* row = cells + r * kColumns;
-    if (r >= visible_rows) {
-      record_.keep_unseen(r, row, 0);
-      continue;
-    }
-    Cell* shown = record_.row(r);
-    std::uint8_t* known = record_.known_row(r);
-    bool changed = false;
-    for (int c = 0; c < visible_cols && !changed; ++c) {
-      changed = !known[c] || shown[c] != row[c];
-    }
-    std::copy(row, row + kColumns, shown);
-    if (!changed) continue;
-    for (int c = 0; c < visible_cols; ++c) make_cchar(row[c], looks_.of(row[c].attr), &line[c]);
-    mvwadd_wchnstr(stdscr, r, 0, line, visible_cols);
-    std::fill(known, known + visible_cols, 1);
-  }
+  for (int c = first; c <= last; ++c) make_cchar(row[c], looks_.of(row[c].attr), &line[c - first]);
+  mvwadd_wchnstr(stdscr, r, first, line, last - first + 1);
+  return last;
 }
+
+void NcursesPainter::end_frame() { update(); }
 
 void NcursesPainter::update() {
   wnoutrefresh(stdscr);
@@ -203,12 +173,15 @@ void NcursesPainter::update() {
 // that the terminal shows nothing it knows.
 void NcursesPainter::redraw() {
   for (int pass = 0; pass < 2; ++pass) {
-    if (record_.update_terminal_size()) resizeterm(record_.term_rows, record_.term_columns);
+    if (take_terminal_size()) resizeterm(record_.term_rows, record_.term_columns);
     werase(stdscr);
     record_.forget_all();
-    copy_cells(record_.copy_for_redraw());
+    // Drawn whole into stdscr, then sent from a cleared screen.
     clearok(curscr, TRUE);
-    update();
+    Frame whole;
+    whole.rows = record_.rows;
+    whole.cells = record_.copy_for_redraw();
+    present(whole);
     // After a return from the shell that update asked the memory file for
     // the terminal's size, found none and may have taken the size terminfo
     // gives: the real one again, and everything once more.

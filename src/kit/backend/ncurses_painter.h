@@ -25,14 +25,18 @@ class NcursesPainter : public Painter {
   void take_screen_again() override;
   void give_screen_back() override;
   void restore_modes() override;
-  void present(const Frame& frame) override;
   void redraw() override;
   void ring_bell() override;
 
  private:
+  // ---- what the frame loop asks of this painter ----
+  bool can_move_rows() const override { return true; }
+  bool shows_same(Cell shown, Cell wanted) const override { return shown == wanted; }
+  UncoveredRows move_rows(int top, int bottom, int count) override;
+  int send_cells(int r, const Cell* row, int cols, int first, int last) override;
+  void end_frame() override;
+
   void set_up_colours();
-  void scroll_rows(const ScrollOp& op, const Cell* next);
-  void copy_cells(const Cell* cells);
   void update();
   // ---- ncurses' output, caught and sent on ----
   void start_capture();

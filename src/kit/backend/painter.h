@@ -8,6 +8,10 @@
 // Either keeps the tty modes of its way of drawing; the terminal keeps the
 // input modes (keypad, mouse), the signals and the shell's modes for an
 // ending that cannot wait.
+//
+// The frame loop and the question of which cells are wrong are this class's
+// alone (present()); a painter only says how it moves rows and how it sends
+// a run of cells.
 #pragma once
 
 #include "kit/terminal.h"
@@ -34,8 +38,9 @@ class Painter {
   virtual void restore_modes() = 0;
 
   // Show a frame (the kit's rows, as the record has them), writing only what
-  // the terminal does not show already.
-  virtual void present(const Frame& frame) = 0;
+  // the terminal does not show already: the scrolls first, then each row the
+  // terminal shows, then the rows and columns it cannot show, kept for later.
+  void present(const Frame& frame);
   // Everything again from the record, at the terminal's size now: after a
   // resize or a return from the shell nothing it shows is trusted.
   virtual void redraw() = 0;
@@ -46,7 +51,29 @@ class Painter {
   ScreenRecord& record() { return record_; }
 
  protected:
+  // ---- what each painter does its own way ----
+  // Whether the terminal can move rows at all.
+  virtual bool can_move_rows() const = 0;
+  // Whether the terminal shows `shown` exactly as `wanted` would look.
+  virtual bool shows_same(Cell shown, Cell wanted) const = 0;
+  // Move rows top..bottom up by count (down when negative) on the terminal;
+  // answers what the rows it uncovered show.
+  virtual UncoveredRows move_rows(int top, int bottom, int count) = 0;
+  // Send cells first..last of row r as `row` has them (cols: the columns the
+  // terminal shows); the painter may send more of the row when that is
+  // cheaper. Answers the last column sent, at least last.
+  virtual int send_cells(int r, const Cell* row, int cols, int first, int last) = 0;
+  // Everything put together for the frame goes out.
+  virtual void end_frame() = 0;
+
+  // The terminal's size asked of the system again; true when it changed.
+  bool take_terminal_size();
+
   ScreenRecord record_;
+
+ private:
+  void scroll(const ScrollOp& op, const Cell* next);
+  void paint_row(int r, const Cell* row, int cols);
 };
 
 }  // namespace kit
