@@ -20,8 +20,6 @@ void* (*allocate_window)(std::size_t size) = std::malloc;
 
 namespace {
 
-constexpr int SHOW_POINTER = 3;
-
 // ---- failing ---------------------------------------------------------------
 
 // A title or footer between the right and left tees of code page 437, which
@@ -66,9 +64,10 @@ void find_last_page() {
 }
 
 void open_main_window(const char* name) {
-  kit::open_window(0, 0, view.rows - 1, kit::kColumns - 1, 0, attr_of(frame_colour),
-                   attr_of(text_colour));
-  kit::set_title(frame_with_tees(" " + std::string(name) + " "), 2, attr_of(title_colour));
+  kit::open_window(0, 0, view.rows - 1, kit::kColumns - 1, kit::kSingleLineFrame,
+                   attr_of(frame_colour), attr_of(text_colour));
+  kit::set_title(frame_with_tees(" " + std::string(name) + " "), kit::kTitleCentred,
+                 attr_of(title_colour));
 }
 
 }  // namespace
@@ -199,7 +198,7 @@ void lookat_main(int argc, char** argv) {
   load_head_block();
   if (!is_readable_text()) fail("Cannot View this file.", "It is Not a readable ASCII file.");
   view.cursor = 0;
-  kit::set_mouse_mode(SHOW_POINTER);
+  kit::set_mouse_mode(kit::kPointerShownMode);
   open_main_window(name);
   paint_page();
   view.view_state = FILE_START;
@@ -221,14 +220,14 @@ void main_loop() {
 
 // ---- tests -----------------------------------------------------------------
 
+// Each part of the viewer puts back its own globals; control its colours
+// and the allocator.
 void reset_viewer_for_tests() {
-  release_file_window();
-  view = ViewState{};
-  text_colour = DEFAULT_TEXT_COLOUR;
+  reset_file_window_for_tests();
+  reset_display_for_tests();
+  reset_commands_for_tests();
   frame_colour = DEFAULT_FRAME_COLOUR;
   title_colour = DEFAULT_TITLE_COLOUR;
   allocate_window = std::malloc;
-  on_slide = nullptr;
-  last_mouse_row = 0;
   kit::reset_for_tests();
 }

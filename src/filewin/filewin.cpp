@@ -41,6 +41,12 @@ void release_file_window() {
   view.buffer = nullptr;
 }
 
+void reset_file_window_for_tests() {
+  release_file_window();
+  view = ViewState{};
+  on_slide = nullptr;
+}
+
 // ---- loads -----------------------------------------------------------------
 
 void load_head_block() {

@@ -58,6 +58,10 @@ extern ViewState view;
 // the viewer calls it once (Quit, a failed start-up).
 void release_file_window();
 
+// The stream and block released and every global of the file window as the
+// program starts: lets tests run start-up again.
+void reset_file_window_for_tests();
+
 // ---- loads and slides ------------------------------------------------------
 
 // Called at the start of every slide, so that the program can end on the

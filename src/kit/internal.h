@@ -58,8 +58,8 @@ struct Window {
   int left = 0;
   int bottom = 0;
   int right = 0;
-  Attr frame_attr = 7;
-  Attr interior_attr = 7;
+  Attr frame_attr = kPlainAttr;
+  Attr interior_attr = kPlainAttr;
   std::vector<Cell> saved;  // the cells under it, row by row
   bool shadow_on = false;
   std::vector<int> shadow_cells;  // model indexes the shadow fell on
@@ -103,6 +103,9 @@ struct State {
   std::vector<Cell> presented;  // the frame last handed to the terminal
   std::vector<Cell> frame;      // where the next frame is put together
   bool changed = false;         // model or pointer touched since the present
+  // The most scrolls a present carries; past them the terminal learns of
+  // the change as changed cells. Room for them is taken at start-up.
+  static constexpr std::size_t kMostScrolls = 64;
   std::vector<ScrollOp> scrolls;  // since the last present
   bool scrolls_dropped = false;   // too many: the terminal diffs instead
   std::vector<Window> windows;    // the last one is active

@@ -158,17 +158,15 @@ void place_pointer(int row, int column) {
   detail::mark_changed();
 }
 
-// Mode 3 shows the pointer; the other modes of a PC kit have no meaning here.
 void set_mouse_mode(int mode) {
-  if (mode != 3) return;
+  if (mode != kPointerShownMode) return;
   detail::state().pointer.visible = true;
   detail::mark_changed();
 }
 
-// Kind 0, the software text pointer, is the only kind a terminal can show.
 void define_text_pointer(int kind, std::uint16_t screen_mask,
                          std::uint16_t cursor_mask) {
-  if (kind != 0) return;
+  if (kind != kSoftwarePointer) return;
   detail::Pointer& p = detail::state().pointer;
   p.screen_mask = screen_mask;
   p.cursor_mask = cursor_mask;

@@ -96,14 +96,14 @@ void DirectPainter::redraw() {
   if (strings_.csr != nullptr) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
   pen_ = -1;
-  set_pen(7);
+  set_pen(kPlainAttr);
   const std::string& wipe = strings_.clear;
   out_ += wipe;
   cursor_row_ = cursor_col_ = wipe.empty() ? -1 : 0;
   // Cleared cells show the pen's background where erases take it; else
   // (or without a clear) every cell is drawn.
   const bool cleared = !wipe.empty() && strings_.bce;
-  std::fill(record_.shown.begin(), record_.shown.end(), Cell{' ', 7});
+  std::fill(record_.shown.begin(), record_.shown.end(), Cell{' ', kPlainAttr});
   std::fill(record_.known.begin(), record_.known.end(), cleared ? 1 : 0);
   present(whole);
 }

@@ -15,7 +15,7 @@ namespace kit {
 // when an allocation fails inside setupterm() or newterm(), with nothing
 // given back and a status that means an error box was shown. So before each
 // of them the memory it needs at most is asked for once and given back
-// (has_headroom(), tty.h): without it the kit refuses for lack of memory
+// (has_headroom(), kit/memory.h): without it the kit refuses for lack of memory
 // instead. setupterm() takes some 20 KB for the entries of xterm and its
 // kind, a few times that at most for the largest.
 constexpr std::size_t kTerminfoHeadroom = 96 * 1024;
