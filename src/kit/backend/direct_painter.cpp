@@ -13,7 +13,6 @@
 #include "kit/cp437.h"
 #include "kit/backend/csi.h"
 #include "kit/backend/output.h"
-#include "kit/backend/tty.h"
 
 namespace kit {
 
@@ -25,6 +24,20 @@ constexpr int kShortestErase = 6;
 // A gap of right cells this short is written over rather than jumped: a
 // column move takes 4 bytes or more.
 constexpr int kLongestGap = 4;
+
+// The shell's modes as cbreak(), noecho() and nonl() leave them, plus no
+// flow control: keys one by one, not echoed, CR as CR, Ctrl-S and Ctrl-Q as
+// keys, signals still raised by Ctrl-C and Ctrl-Z.
+struct termios make_direct_modes(const struct termios& shell) {
+  struct termios own = shell;
+  own.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  own.c_lflag |= ISIG;
+  own.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
+  own.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  own.c_cc[VMIN] = 1;
+  own.c_cc[VTIME] = 0;
+  return own;
+}
 
 }  // namespace
 
@@ -39,8 +52,6 @@ DirectPainter::DirectPainter(const TerminalStrings& strings, int palette,
     blank_[b] = glyph_of(static_cast<std::uint8_t>(b)) == U' ';
   }
 }
-
-DirectPainter::~DirectPainter() { unload_terminal_entry(); }
 
 void DirectPainter::forget_state() {
   pen_ = -1;
@@ -70,7 +81,7 @@ void DirectPainter::take_screen_again() {
 // modes. Once nothing may wait for the terminal, without waiting for the
 // output to drain.
 void DirectPainter::give_screen_back() {
-  if (region_top_ >= 0 && strings_.csr != nullptr) append_csr(0, record_.term_rows - 1);
+  if (region_top_ >= 0 && !strings_.csr.empty()) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
   out_ += strings_.sgr0;
   out_ += strings_.op;
@@ -93,7 +104,7 @@ void DirectPainter::redraw() {
   Frame whole;
   whole.rows = record_.rows;
   whole.cells = record_.copy_for_redraw();
-  if (strings_.csr != nullptr) append_csr(0, record_.term_rows - 1);
+  if (!strings_.csr.empty()) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
   pen_ = -1;
   set_pen(kPlainAttr);
@@ -124,7 +135,7 @@ void DirectPainter::flush_output() {
 // ---- scrolls ---------------------------------------------------------------
 
 bool DirectPainter::can_move_rows() const {
-  return strings_.csr != nullptr && !strings_.ind.empty() && !strings_.ri.empty();
+  return !strings_.csr.empty() && !strings_.ind.empty() && !strings_.ri.empty();
 }
 
 // The region set (and left set for the next scroll), the cursor on its edge,
@@ -206,7 +217,7 @@ void DirectPainter::write_through_gap(int r, int col) {
 // gain by it. Answers the last column erased, -1 when there was no erase.
 int DirectPainter::erase_run(int r, int col, const Cell* row, int cols) {
   const Cell want = row[col];
-  if (!is_blank(want) || strings_.ech == nullptr || !strings_.bce) return -1;
+  if (!is_blank(want) || strings_.ech.empty() || !strings_.bce) return -1;
   int last = col;
   for (int e = col + 1; e < cols; ++e) {
     if (!is_blank(row[e]) || looks_.of(row[e].attr).bg != looks_.of(want.attr).bg) break;
@@ -296,7 +307,7 @@ void DirectPainter::move_cursor(int row, int col) {
     append_cup(row, col);
   } else {
     std::string address = strings_.format2(strings_.cup, row, col);
-    if (cursor_row_ == row && strings_.hpa != nullptr) {
+    if (cursor_row_ == row && !strings_.hpa.empty()) {
       std::string column = strings_.format1(strings_.hpa, col);
       if (column.size() < address.size()) address.swap(column);
     }

@@ -19,8 +19,6 @@ class DirectPainter : public Painter {
  public:
   // The strings and palette of the terminal, the tty modes the shell had.
   DirectPainter(const TerminalStrings& strings, int palette, const struct termios& shell_modes);
-  // The terminfo entry it was given its strings from goes with it.
-  ~DirectPainter() override;
   DirectPainter(const DirectPainter&) = delete;
   DirectPainter& operator=(const DirectPainter&) = delete;
 

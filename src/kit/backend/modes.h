@@ -37,7 +37,7 @@
 //
 // ---- tty modes (termios) ---------------------------------------------------
 // As ncurses' cbreak(), noecho() and nonl() leave them (the direct painter
-// sets the same itself, make_direct_modes() in tty.h), given back as the shell
+// sets the same itself, make_direct_modes() in direct_painter.cpp), given back as the shell
 // had them:
 //   cbreak   no line editing, keys one by one; ISIG kept, so Ctrl-C and
 //            Ctrl-Z still raise signals

@@ -8,7 +8,11 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -16,7 +20,6 @@
 #include "kit/backend/output.h"
 #include "kit/backend/terminfo.h"
 #include "kit/memory.h"
-#include "kit/backend/tty.h"
 
 // term.h defines these as macros over cur_term; nothing below wants them.
 #undef lines
@@ -42,6 +45,15 @@ void make_cchar(Cell cell, const Look& look, cchar_t* out) {
   setcchar(out, text, attrs, look.pair, nullptr);
 }
 
+// ncursesw shows the CP437 glyphs only under a UTF-8 locale. The user's own
+// locale comes first; when it is not UTF-8, C.UTF-8 (always there on glibc).
+void select_utf8_locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
 // newterm() adds its screens to what setupterm() takes: three of rows x
 // columns wide characters. Asked for before it, as the terminal library
 // would end the process itself without them (terminfo.h).
@@ -63,7 +75,6 @@ bool NcursesPainter::start() {
   for (int b = 0; b < 256; ++b) {
     g_glyphs[b] = static_cast<wchar_t>(glyph_of(static_cast<std::uint8_t>(b)));
   }
-  // ncursesw shows the glyphs only under a UTF-8 locale.
   select_utf8_locale();
   if (!has_headroom(screens_headroom(record_.term_rows, record_.term_columns))) {
     throw std::bad_alloc();

@@ -17,6 +17,7 @@
 #include "kit/backend/output.h"
 #include "kit/backend/terminfo.h"
 #include "kit/memory.h"
+#include "kit/backend/monotonic_clock.h"
 #include "kit/backend/tty.h"
 
 namespace kit {
@@ -43,14 +44,15 @@ void end_by_signal_in_output(int signo) {
   end_by_signal(signo);
 }
 
-// The painter for the entry loaded now, which the direct one keeps; a
-// terminal whose modes could not be read is left to ncurses.
-std::unique_ptr<Painter> make_painter(bool modes_known, const struct termios& shell_modes) {
+// The painter for the entry loaded now, which stays loaded for the direct
+// one; a terminal whose modes could not be read is left to ncurses.
+std::unique_ptr<Painter> make_painter(TerminfoEntry& entry, bool modes_known,
+                                      const struct termios& shell_modes) {
   if (modes_known && choose_painter() == PainterKind::kDirect) {
     const int palette = count_direct_palette();
     return std::make_unique<DirectPainter>(read_direct_strings(palette), palette, shell_modes);
   }
-  unload_terminal_entry();  // ncurses loads its own
+  entry.unload();  // ncurses loads its own
   return std::make_unique<NcursesPainter>(shell_modes);
 }
 
@@ -111,15 +113,16 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   // wait.
   const bool modes_known = tcgetattr(STDIN_FILENO, &shell_modes_) == 0;
   if (!has_headroom(kTerminfoHeadroom)) throw std::bad_alloc();
-  if (!load_terminal_entry(term)) return false;
+  if (!entry_.load(term)) return false;
   keypad_on_ = read_string("smkx");
   keypad_off_ = read_string("rmkx");
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
-  painter_ = make_painter(modes_known, shell_modes_);
+  painter_ = make_painter(entry_, modes_known, shell_modes_);
   painter_->record().reset(rows_, term_rows, term_columns);
   if (!painter_->start()) {
     painter_.reset();
+    entry_.unload();
     signals_.close();
     return false;
   }
@@ -133,6 +136,7 @@ void RealTerminal::close() {
   if (!open_) return;
   give_back();
   painter_.reset();
+  entry_.unload();
   close_terminal_output();
   signals_.close();
   open_ = false;

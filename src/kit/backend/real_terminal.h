@@ -14,6 +14,7 @@
 #include "kit/terminal.h"
 #include "kit/backend/painter.h"
 #include "kit/backend/signals.h"
+#include "kit/backend/terminfo.h"
 
 namespace kit {
 
@@ -49,6 +50,7 @@ class RealTerminal : public Terminal {
   bool taken_over_ = false;  // the terminal is in our modes (not suspended)
   int rows_ = 0;             // the kit's rows, fixed at open()
   struct termios shell_modes_ {};  // the modes to give back
+  TerminfoEntry entry_;  // the terminal's entry, loaded at open(), freed at close()
   std::unique_ptr<Painter> painter_;  // chosen at open(), kept until close()
   // Keypad transmit on and off, the cursor shown and the pen reset once more
   // after the screen is given back (modes.h); read at open().

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "kit/backend/tty.h"
+#include "kit/backend/monotonic_clock.h"
 
 namespace kit {
 

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "kit/backend/looks.h"
-#include "kit/backend/tty.h"
 
 // term.h defines these as macros over cur_term; nothing below wants them.
 #undef lines
@@ -20,6 +19,25 @@ namespace kit {
 namespace {
 
 // ---- capabilities ------------------------------------------------------------
+
+// A terminal string without its padding ("$<5>", "$<2*/>"): delays that
+// tputs() would turn into pauses or pad bytes, which no terminal of today
+// needs and which must never reach it as text. "" for nullptr.
+std::string unpad(const char* s) {
+  std::string out;
+  if (s == nullptr) return out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
 
 // A terminfo string capability, or nullptr when the terminal lacks it.
 const char* find_capability(const char* name) {
@@ -32,14 +50,21 @@ bool has_flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0;
 int read_number(const char* name) { return tigetnum(const_cast<char*>(name)); }
 
 // The parameterized strings of the direct painter, formatted by terminfo.
-std::string format_capability(const char* capability, int a) {
-  return unpad(tiparm(capability, a));
+std::string format_capability(const std::string& capability, int a) {
+  return unpad(tiparm(capability.c_str(), a));
 }
-std::string format_capability(const char* capability, int a, int b) {
-  return unpad(tiparm(capability, a, b));
+std::string format_capability(const std::string& capability, int a, int b) {
+  return unpad(tiparm(capability.c_str(), a, b));
+}
+
+// A capability as it stands, padding and all, or "" when it is missing.
+std::string copy_capability(const char* name) {
+  const char* s = find_capability(name);
+  return s != nullptr ? std::string(s) : std::string();
 }
 
 bool is_form(const char* s, const char* form) { return s != nullptr && std::strcmp(s, form) == 0; }
+bool is_form(const std::string& s, const char* form) { return s == form; }
 
 }  // namespace
 
@@ -55,12 +80,18 @@ bool look_up_terminal(const char* term, TerminalFacts* facts) {
   return true;
 }
 
-bool load_terminal_entry(const char* term) {
+bool TerminfoEntry::load(const char* term) {
+  unload();
   int error = 0;
-  return setupterm(term, STDOUT_FILENO, &error) == OK;
+  loaded_ = setupterm(term, STDOUT_FILENO, &error) == OK;
+  return loaded_;
 }
 
-void unload_terminal_entry() { del_curterm(cur_term); }
+void TerminfoEntry::unload() {
+  if (!loaded_) return;
+  del_curterm(cur_term);
+  loaded_ = false;
+}
 
 std::string read_string(const char* name) { return unpad(find_capability(name)); }
 
@@ -87,10 +118,10 @@ TerminalStrings read_direct_strings(int palette) {
   TerminalStrings strings;
   strings.format1 = format_capability;
   strings.format2 = format_capability;
-  strings.cup = find_capability("cup");
-  strings.csr = find_capability("csr");
-  strings.ech = find_capability("ech");
-  strings.hpa = find_capability("hpa");
+  strings.cup = copy_capability("cup");
+  strings.csr = copy_capability("csr");
+  strings.ech = copy_capability("ech");
+  strings.hpa = copy_capability("hpa");
   strings.ind = read_string("ind");
   strings.ri = read_string("ri");
   strings.cr = read_string("cr");

@@ -31,11 +31,24 @@ struct TerminalFacts {
 // without keeping it; false when there is none.
 bool look_up_terminal(const char* term, TerminalFacts* facts);
 
-// The entry kept loaded (the current terminal of the library) for the
-// questions below and for the strings the terminal sends, until
-// unload_terminal_entry().
-bool load_terminal_entry(const char* term);
-void unload_terminal_entry();
+// The entry kept loaded (the terminal library's current terminal) for the
+// questions below and for the strings the terminal sends. Its one owner is
+// the real terminal, which loads it at open and frees it at close, or
+// before ncurses loads an entry of its own. Nothing keeps a pointer into it:
+// what is read from it is copied.
+class TerminfoEntry {
+ public:
+  TerminfoEntry() = default;
+  ~TerminfoEntry() { unload(); }
+  TerminfoEntry(const TerminfoEntry&) = delete;
+  TerminfoEntry& operator=(const TerminfoEntry&) = delete;
+
+  bool load(const char* term);
+  void unload();
+
+ private:
+  bool loaded_ = false;
+};
 
 // A string capability of the loaded entry, without its padding ("$<5>":
 // delays no terminal of today needs and which must never reach it as text);
@@ -58,17 +71,18 @@ PainterKind choose_painter();
 
 // ---- the direct painter's strings ------------------------------------------
 
-// The terminal's strings as the direct painter needs them: empty (or null)
-// where the terminal lacks them, padding already taken out.
+// The terminal's strings as the direct painter needs them, copied out of
+// the entry: empty where the terminal lacks them, padding already taken out
+// of all but the parameterized ones.
 struct TerminalStrings {
-  const char* cup = nullptr;  // parameterized: cursor, region, erase, column
-  const char* csr = nullptr;
-  const char* ech = nullptr;
-  const char* hpa = nullptr;
+  std::string cup;  // parameterized: cursor, region, erase, column
+  std::string csr;
+  std::string ech;
+  std::string hpa;
   // Formats a parameterized string above for one or two values (the
-  // terminal library's work), without padding.
-  std::string (*format1)(const char* capability, int a) = nullptr;
-  std::string (*format2)(const char* capability, int a, int b) = nullptr;
+  // terminal library's work, which needs no entry loaded), without padding.
+  std::string (*format1)(const std::string& capability, int a) = nullptr;
+  std::string (*format2)(const std::string& capability, int a, int b) = nullptr;
   std::string ind, ri, cr, down, sgr0, bold, blink, reverse;
   std::string setaf[16];
   std::string setab[8];
