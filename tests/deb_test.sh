@@ -122,9 +122,11 @@ head -1 "$copyright" |
   fail "the copyright is not in the machine-readable format"
 grep -qx 'License: Expat' "$copyright" || fail "the copyright names no Expat (MIT) licence"
 grep -qx 'Copyright: 2026 The LOOKAT authors' "$copyright" || fail "the copyright names no holder"
-notice=$(sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')
-[ "$notice" = "$(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE")" ] ||
-  fail "the copyright's licence text differs from LICENSE's:"$'\n'"$notice"
+# Each line of the text indented by one space, a blank line written " .".
+notice=$(sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2)
+expected=$(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | sed 's/^$/./; s/^/ /')
+[ "$notice" = "$expected" ] ||
+  fail "the copyright's licence text is"$'\n'"$notice"$'\n'"where LICENSE gives"$'\n'"$expected"
 
 # ---- lintian -----------------------------------------------------------------
 command -v lintian >/dev/null 2>&1 ||
