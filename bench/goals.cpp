@@ -73,23 +73,25 @@ double measure_most_bytes(const Run& run, std::initializer_list<int> singles, in
   return most;
 }
 
-// lookat's peak memory over the files, and its own memory beside less's.
+// lookat's own memory over the files, and beside less's.
 struct Memory {
-  double smallest_peak = -1;
-  double largest_peak = -1;
+  double smallest = -1;
+  double largest = -1;
   double worst_ratio = 0;  // own memory, lookat / less, the largest; negative if unmeasured
 };
 
 // The files where lookat's own memory is above less's go to *misses. The
 // peak counts the pages of the shared libraries, which every program that
-// maps them shares: what a viewer costs is the memory that is its own.
+// maps them shares, and which of their pages were touched depends on the
+// code a session ran: what a viewer costs, and what must not grow with the
+// file, is the memory that is its own.
 Memory measure_memory(const Run& run, std::vector<std::string>& misses) {
   Memory m;
-  std::vector<double> peaks;
+  std::vector<double> medians;
   for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
-    peaks.push_back(collect_memory(run.sessions[fi][0], &Session::peak_kb).median);
     const double mine = collect_memory(run.sessions[fi][0], &Session::own_kb).median;
     const double theirs = collect_memory(run.sessions[fi][1], &Session::own_kb).median;
+    medians.push_back(mine);
     if (mine < 0 || theirs <= 0) {
       m.worst_ratio = -1;
     } else if (m.worst_ratio >= 0) {
@@ -97,9 +99,9 @@ Memory measure_memory(const Run& run, std::vector<std::string>& misses) {
     }
     if (mine < 0 || theirs < 0 || mine > theirs) misses.push_back(run.files[fi].label);
   }
-  const auto range = std::minmax_element(peaks.begin(), peaks.end());
-  m.smallest_peak = *range.first;
-  m.largest_peak = *range.second;
+  const auto range = std::minmax_element(medians.begin(), medians.end());
+  m.smallest = *range.first;
+  m.largest = *range.second;
   return m;
 }
 
@@ -134,11 +136,9 @@ Goals evaluate_goals(const Run& run) {
        show_measure(format_number(line), line, " bytes"), "150 bytes"},
       {"One page, bursts averaged", page, 2560, false,
        show_measure(format_number(page), page, " bytes"), "2.5 KB"},
-      {"Peak memory independent of the file's size",
-       memory.smallest_peak > 0 ? memory.largest_peak / memory.smallest_peak : -1, 1.05,
-       false,
-       format_number(memory.smallest_peak) + " to " + format_number(memory.largest_peak) +
-           " KB",
+      {"Own memory independent of the file's size",
+       memory.smallest > 0 ? memory.largest / memory.smallest : -1, 1.05, false,
+       format_number(memory.smallest) + " to " + format_number(memory.largest) + " KB",
        "medians within 5%"},
       {"Own memory (RssAnon) at or below less's on the same file", memory.worst_ratio, 1,
        false,
