@@ -26,5 +26,8 @@ inline kit::Attr attr_of(std::uint16_t colour) { return static_cast<kit::Attr>(c
 const char* fetch_line();
 void expand_tabs();
 void paint_page();
+// paint_page even where no data follows the cursor: rows that showed bytes
+// of a file since cut short are blanked.
+void repaint_page();
 void line_up();
 int line_down();
