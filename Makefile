@@ -1,13 +1,15 @@
-# Thin wrapper over CMake: `make run`, `make test`, `make bench`, `make fuzz`.
+# Thin wrapper over CMake: `make run`, `make test`, `make bench`, `make fuzz`,
+# `make deb`.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD ?= build-deb
 FUZZ_TIME ?= 120
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= samples/sample.txt
 
-.PHONY: all build run test test-asan fuzz deps bench clean install
+.PHONY: all build run test test-asan fuzz deps bench deb clean install
 
 all: build
 
@@ -54,8 +56,15 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run.sh $(BENCH_BUILD)
 
+# The Debian package from a Release build of its own:
+# $(DEB_BUILD)/lookat_<version>-1_<arch>.deb.
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOKAT_TESTS=OFF
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

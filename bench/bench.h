@@ -73,7 +73,8 @@ struct Sample {
 
 struct Session {
   Sample ops[kOpCount];
-  double peak_kb = -1;
+  double peak_kb = -1;  // VmHWM at the end, shared libraries' pages counted
+  double own_kb = -1;   // RssAnon at the end: the viewer's own pages
   bool end_seen = true;    // the file's last line showed after the jump
   bool start_seen = true;  // the file's first line showed after Home
 };
@@ -150,7 +151,7 @@ struct Goals {
   std::vector<Goal> table;
   std::vector<std::string> row_misses;     // a row's figure above less's
   std::vector<std::string> jumps;          // per file: end / up after it
-  std::vector<std::string> memory_misses;  // files where less used less
+  std::vector<std::string> memory_misses;  // files where less's own memory was less
 };
 
 // ---- test_files.cpp ---------------------------------------------------------
@@ -163,6 +164,7 @@ void read_end_lines(const std::string& path, TestFile& f);
 std::int64_t read_cpu_ns(pid_t pid);
 long read_context_switches(pid_t pid);
 long read_peak_kb(pid_t pid);
+long read_own_kb(pid_t pid);
 bool wait_settled(PtySession& s, int timeout_ms, bool expect_output,
                   std::int64_t* cpu_ns);
 
@@ -177,7 +179,7 @@ void run_idle(const std::vector<Viewer>& viewers, const std::string& dir, Run& r
 std::string format_number(double x);
 std::string format_ratio(double a, double b);
 Stats collect(const std::vector<Session>& runs, int op, double Sample::*field);
-Stats collect_peak(const std::vector<Session>& runs);
+Stats collect_memory(const std::vector<Session>& runs, double Session::*field);
 double share_of_core(const Idle& idle, int seconds);
 
 void print_operations_table(const Run& run);

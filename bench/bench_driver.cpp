@@ -4,8 +4,8 @@
 // same operations. For every operation: the time from the key written to the
 // screen settled (the quiet period that shows it has settled is not counted),
 // the bytes written to the terminal and the CPU time the viewer used; then
-// each viewer's peak memory per file and its CPU use and wake-ups while
-// idle, and lookat's idle wake-ups after each kind of use. Prints
+// each viewer's memory per file (its peak and its own) and its CPU use and
+// wake-ups while idle, and lookat's idle wake-ups after each kind of use. Prints
 // Markdown: the tables, then the goals as a table of goal, measure, limit and
 // whether it is met, with the figures behind them listed under it. Exits 1
 // when a file cannot be made or a viewer did not get through a session, 2

@@ -1,10 +1,11 @@
 // The report: the runs summed up as medians and ranges, printed as Markdown
-// tables of the operations, the peak memory and the idle stretches, with the
+// tables of the operations, the memory and the idle stretches, with the
 // notes that keep them from being misread; and the faults, where a viewer
 // did not get through a session.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,10 @@ Stats collect(const std::vector<Session>& runs, int op, double Sample::*field) {
   return summarize(v);
 }
 
-// A viewer's peak memory on a file over the runs.
-Stats collect_peak(const std::vector<Session>& runs) {
+// One of a viewer's memory figures on a file over the runs.
+Stats collect_memory(const std::vector<Session>& runs, double Session::*field) {
   std::vector<double> v;
-  for (const Session& s : runs) v.push_back(s.peak_kb);
+  for (const Session& s : runs) v.push_back(s.*field);
   return summarize(v);
 }
 
@@ -116,15 +117,24 @@ void print_operations_table(const Run& run) {
 }
 
 void print_memory_table(const Run& run) {
-  std::printf("\n### Peak memory (VmHWM, KB, at the end of a session; median "
-              "and range of the runs)\n\n");
-  std::printf("| file | lookat | less | ratio |\n|---|--:|--:|--:|\n");
+  std::printf("\n### Memory (KB, at the end of a session; median and range of the "
+              "runs)\n\n"
+              "Peak: VmHWM, the most resident memory, shared libraries' pages "
+              "counted. Own: RssAnon, the pages that are the viewer's alone "
+              "(heap, stack, data written); the shared libraries' pages are "
+              "shared with every other program that maps them.\n\n");
+  std::printf("| file | lookat peak | less peak | ratio | lookat own | less own | ratio |\n"
+              "|---|--:|--:|--:|--:|--:|--:|\n");
   for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
-    const Stats mine = collect_peak(run.sessions[fi][0]);
-    const Stats theirs = collect_peak(run.sessions[fi][1]);
-    std::printf("| %s | %s | %s | %s |\n", run.files[fi].label,
-                format_spread(mine).c_str(), format_spread(theirs).c_str(),
-                format_ratio(mine.median, theirs.median).c_str());
+    std::printf("| %s", run.files[fi].label);
+    for (double Session::*field : {&Session::peak_kb, &Session::own_kb}) {
+      const Stats mine = collect_memory(run.sessions[fi][0], field);
+      const Stats theirs = collect_memory(run.sessions[fi][1], field);
+      std::printf(" | %s | %s | %s", format_spread(mine).c_str(),
+                  format_spread(theirs).c_str(),
+                  format_ratio(mine.median, theirs.median).c_str());
+    }
+    std::printf(" |\n");
   }
 }
 

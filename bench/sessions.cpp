@@ -81,6 +81,7 @@ Session run_session(const Viewer& v, const std::string& dir,
     if (id == kHome) out.start_seen = screen_shows(s, f.first_line);
   }
   out.peak_kb = static_cast<double>(read_peak_kb(s.pid()));
+  out.own_kb = static_cast<double>(read_own_kb(s.pid()));
   s.send(encode_key(s, v.quit));
   s.wait_exit(10000);
   return out;

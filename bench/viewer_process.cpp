@@ -1,5 +1,5 @@
 // The viewer process as the kernel sees it: its CPU time, scheduler state,
-// context switches and peak memory read from /proc, and the wait for a
+// context switches and memory (its peak and its own) read from /proc, and the wait for a
 // viewer to have answered a key.
 #include <unistd.h>
 
@@ -75,17 +75,30 @@ long read_context_switches(pid_t pid) {
   return total;
 }
 
-// VmHWM: the most resident memory the process has had since its exec.
-long read_peak_kb(pid_t pid) {
+namespace {
+
+// A "Name:  N kB" line of /proc/PID/status, in KB; -1 where it is missing.
+long read_status_kb(pid_t pid, const char* field) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
   std::ifstream in(path);
+  const std::string name = std::string(field) + ":";
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + name.size());
   }
   return -1;
 }
+
+}  // namespace
+
+// VmHWM: the most resident memory the process has had since its exec,
+// shared libraries' pages included.
+long read_peak_kb(pid_t pid) { return read_status_kb(pid, "VmHWM"); }
+
+// RssAnon: the resident memory that is the process's own (heap, stack, the
+// data it wrote), not pages of files it maps and shares with others.
+long read_own_kb(pid_t pid) { return read_status_kb(pid, "RssAnon"); }
 
 // ---- waiting for an answer --------------------------------------------------
 

@@ -6,7 +6,10 @@
 # when any is missing. Needs root (apt-get); does nothing when all are there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev
-          groff-base less clang libclang-rt-14-dev ncurses-bin)
+          groff-base less clang libclang-rt-14-dev ncurses-bin
+          # make deb: dpkg-shlibdeps (dpkg-dev), file (CPack tells the binary
+          # by it), and lintian, which checks the package
+          dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

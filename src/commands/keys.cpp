@@ -9,8 +9,52 @@
 
 namespace {
 
+// ---- a file that changed ---------------------------------------------------
+
+// As start-up paints it: the first page painted before the one-page test is
+// settled, so its rows are read from the file as it is now.
+void show_first_page_afresh() {
+  view.whole_file_on_first_page = 0;
+  load_head_block();
+  view.cursor = 0;
+  repaint_page();
+  view.view_state = FILE_START;
+  record_first_page_end();
+  settle_on_first_line();
+}
+
+void show_last_page();
+
+// The last page of the file as it is now, for a key whose page is gone;
+// a file that fits on one page ends on its first.
+void show_end_afresh() {
+  if (view.last_page_offset == 0) {
+    show_first_page_afresh();
+  } else {
+    show_last_page();
+  }
+}
+
+// Every key that stops at the end of the file asks first whether the file
+// changed size. 1: the key has been carried out by showing the file's end.
+int follow_changed_file() {
+  switch (follow_file_size()) {
+    case FIRST_PAGE_STALE:
+      show_first_page_afresh();
+      return 0;
+    case PAGE_GONE:
+      show_end_afresh();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 void line_up_command(std::uint16_t) { line_up(); }
-void line_down_command(std::uint16_t) { view.view_state = line_down(); }
+void line_down_command(std::uint16_t) {
+  if (follow_changed_file()) return;
+  view.view_state = line_down();
+}
 
 struct Binding {
   std::uint16_t code;
@@ -71,11 +115,12 @@ void page_up(std::uint16_t code) {
 }
 
 void page_down(std::uint16_t code) {
+  if (follow_changed_file()) return;
   if (data_exhausted()) return;
   if (view.view_state != PAGE_BOTTOM) skip_lines(view.rows - 3);
   const std::int64_t offset = view.buffer_end_offset - view.buffer_fill + view.cursor;
   if (offset >= view.last_page_offset) {
-    last_page(code);
+    if (!data_exhausted()) show_last_page();
     return;
   }
   paint_page();
@@ -92,13 +137,22 @@ void first_page(std::uint16_t) {
 }
 
 void last_page(std::uint16_t) {
+  if (follow_changed_file()) return;
   if (data_exhausted()) return;
+  show_last_page();
+}
+
+namespace {
+
+void show_last_page() {
   load_tail_block();
   view.buffer_end_offset = tail_block_end();
   view.cursor = view.buffer_fill - static_cast<int>(view.buffer_end_offset - view.last_page_offset);
   paint_page();
   view.view_state = FILE_END;
 }
+
+}  // namespace
 
 // ---- leaving ---------------------------------------------------------------
 

@@ -51,18 +51,6 @@ std::FILE* open_regular_file(const char* name) {
   return file;
 }
 
-// Works out once where the last page begins: from the end of the tail block,
-// which for this one scan counts as the file's start so it never slides.
-void find_last_page() {
-  load_tail_block();
-  fit_size_to_tail_block();
-  detect_line_ends();
-  view.cursor = view.buffer_fill;
-  view.buffer_end_offset = view.buffer_fill;
-  scan_back_lines(view.rows - 3);
-  view.last_page_offset = view.file_size - (view.buffer_fill - view.cursor);
-}
-
 void open_main_window(const char* name) {
   kit::open_window(0, 0, view.rows - 1, kit::kColumns - 1, kit::kSingleLineFrame,
                    attr_of(frame_colour), attr_of(text_colour));
@@ -188,13 +176,9 @@ void lookat_main(int argc, char** argv) {
   view.buffer = static_cast<std::uint8_t*>(allocate_window(WINDOW_SIZE));
   if (view.buffer == nullptr) fail("Not enough Memory", "To View the File.");
 
-  fseeko(view.file, 0, SEEK_END);
-  view.file_size = ftello(view.file);
-  if (view.file_size < 0) view.file_size = 0;
-  // Only a file that states no size is read through: pseudo-files do, and an
-  // empty file costs one read that gives nothing.
-  if (view.file_size == 0) view.file_size = measure_by_reading();
+  measure_file();
   find_last_page();
+  detect_line_ends();  // from the tail block, which the window still holds
   load_head_block();
   if (!is_readable_text()) fail("Cannot View this file.", "It is Not a readable ASCII file.");
   view.cursor = 0;

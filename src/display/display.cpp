@@ -109,6 +109,10 @@ void expand_tabs() {
 
 void paint_page() {
   if (view.cursor == view.buffer_fill && view.buffer_end_offset == view.file_size) return;
+  repaint_page();
+}
+
+void repaint_page() {
   for (int row = 1; row <= view.rows - 2; ++row) print_line(row, fetch_line());
   view.view_state = PAGE_BOTTOM;
 }

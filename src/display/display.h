@@ -29,5 +29,8 @@ void reset_display_for_tests();
 const char* fetch_line();
 void expand_tabs();
 void paint_page();
+// paint_page even where no data follows the cursor: rows that showed bytes
+// of a file since cut short are blanked.
+void repaint_page();
 void line_up();
 int line_down();

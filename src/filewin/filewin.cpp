@@ -1,6 +1,8 @@
 // The file window: loads, slides and line scans over ViewState.
 #include "filewin/filewin.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +84,11 @@ std::int64_t measure_by_reading() {
   std::int64_t total = 0;
   if (fseeko(view.file, 0, SEEK_SET) == 0) {
     std::size_t n;
-    while ((n = std::fread(view.buffer, 1, WINDOW_SIZE, view.file)) > 0) {
+    for (;;) {
+      // A pseudo-file may read as hundreds of gigabytes: an ending signal
+      // ends the program here as in any long scan.
+      if (on_slide != nullptr) on_slide();
+      if ((n = std::fread(view.buffer, 1, WINDOW_SIZE, view.file)) == 0) break;
       total += static_cast<std::int64_t>(n);
     }
   }
@@ -107,6 +113,86 @@ void fit_size_to_tail_block() {
   // one: the last page needs the bytes before it too.
   if (!from_the_start) load_tail_block();
   view.file_size = std::min(view.file_size, tail_block_end());
+}
+
+// ---- the file's size and its last page --------------------------------------
+
+std::int64_t read_stated_size() {
+  struct stat st;
+  if (fstat(fileno(view.file), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+// Only a file that states no size is read through: pseudo-files do, and an
+// empty file costs one read that gives nothing. A pseudo-file's stated size
+// never changes, so it is measured once, whatever its text does later.
+void measure_file() {
+  const std::int64_t stated = read_stated_size();
+  view.stated_size = stated;
+  view.file_size = stated > 0 ? stated : measure_by_reading();
+}
+
+void find_last_page() {
+  load_tail_block();
+  fit_size_to_tail_block();
+  view.cursor = view.buffer_fill;
+  view.buffer_end_offset = view.buffer_fill;
+  const int state = view.view_state;
+  view.view_state = PAGE_TOP;  // the scan counts a page of lines from the end
+  scan_back_lines(view.rows - 3);
+  view.view_state = state;
+  view.last_page_offset = view.file_size - (view.buffer_fill - view.cursor);
+}
+
+namespace {
+
+// A window freshly read from the file as it is now, holding offset (which
+// lies in the file), the cursor on it. Full wherever the file allows, so
+// that it slides either way.
+void reload_window_at(std::int64_t offset) {
+  std::int64_t start = 0;
+  if (view.file_size > WINDOW_SIZE) {
+    start = std::clamp<std::int64_t>(offset - HALF_SIZE, 0, view.file_size - WINDOW_SIZE);
+  }
+  view.buffer_fill = read_into(0, start, WINDOW_SIZE);
+  view.buffer_end_offset = start + view.buffer_fill;
+  view.cursor = static_cast<int>(offset - start);
+}
+
+}  // namespace
+
+int follow_file_size() {
+  const std::int64_t stated = read_stated_size();
+  if (stated < 0 || stated == view.stated_size) return SIZE_UNCHANGED;
+  const std::int64_t old_end = view.file_size;
+  const std::int64_t offset = window_start() + view.cursor;
+  const bool held_all = first_page_took_all() != 0;
+  measure_file();
+  find_last_page();
+  // Settled again whenever a first page is painted from the new file.
+  view.whole_file_on_first_page = 0;
+  // The whole file is one page now: its end is on the first page.
+  if (view.last_page_offset == 0) return PAGE_GONE;
+  if (held_all) return FIRST_PAGE_STALE;
+  std::int64_t page_end = offset;
+  if (view.view_state == FILE_END) {
+    // The last page reached the old end on a line end: only then does the
+    // next line begin there. Otherwise its last row was a piece of a line,
+    // or it had blank rows below the data.
+    if (offset != old_end) return PAGE_GONE;
+  } else if (view.view_state != PAGE_BOTTOM) {
+    // Just past the page's top line: its last line lies rows - 3 further on.
+    if (offset >= view.file_size) return PAGE_GONE;
+    reload_window_at(offset);
+    skip_lines(view.rows - 3);
+    page_end = window_start() + view.cursor;
+  }
+  // Bytes of the page shown may be gone: what is left of its lines might
+  // end inside them.
+  if (page_end >= view.file_size) return PAGE_GONE;
+  reload_window_at(page_end);
+  view.view_state = PAGE_BOTTOM;
+  return VIEW_GOES_ON;
 }
 
 // ---- slides ----------------------------------------------------------------

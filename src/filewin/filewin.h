@@ -41,6 +41,9 @@ struct ViewState {
   int whole_file_on_first_page = 0;
   std::int64_t last_page_offset = 0;    // file offset of the last page's top
   std::int64_t file_size = 0;
+  // The size the file stated (fstat) when its last page was found: a file
+  // that states another size has changed since.
+  std::int64_t stated_size = 0;
   std::int64_t buffer_end_offset = 0;   // file offset just past buffer_fill
   int buffer_fill = 0;                  // valid bytes in buffer
   int view_state = 0;                   // PAGE_TOP .. FILE_END
@@ -64,9 +67,10 @@ void reset_file_window_for_tests();
 
 // ---- loads and slides ------------------------------------------------------
 
-// Called at the start of every slide, so that the program can end on the
-// way through a long scan (a line of gigabytes) when it is told to; it may
-// not return. Null: nothing is called.
+// Called at the start of every slide and before every read that measures a
+// file, so that the program can end on the way through a long scan (a line
+// of gigabytes) or a long measuring (a pseudo-file of gigabytes) when it is
+// told to; it may not return. Null: nothing is called.
 extern void (*on_slide)();
 
 void load_head_block();
@@ -84,6 +88,36 @@ std::int64_t measure_by_reading();
 // ends (the tail block reloaded when it began past that end).
 void fit_size_to_tail_block();
 void slide_window(int direction);
+
+// ---- the file's size and its last page --------------------------------------
+
+// The size the file states now: one fstat of the stream's descriptor; -1
+// when it cannot be told.
+std::int64_t read_stated_size();
+// Sets file_size and stated_size from the size the file states; one that
+// states no size is measured by reading it.
+void measure_file();
+// Finds last_page_offset from the end of the tail block, which for this one
+// scan counts as the file's start so it never slides. The window holds the
+// tail block afterwards, counted from offset 0: the caller reloads it.
+void find_last_page();
+
+// What follow_file_size found.
+constexpr int SIZE_UNCHANGED = 0;  // nothing to do
+// The size changed; the page shown is still whole lines of the file, and
+// the cursor stands just past its last line in a freshly read window.
+constexpr int VIEW_GOES_ON = 1;
+// The size changed; the page shown held all of the file as it was, with
+// blank rows where lines may be now: the first page is to be painted afresh.
+constexpr int FIRST_PAGE_STALE = 2;
+// The size changed; the page shown reaches past the file's new end, so
+// rows of it may be gone: the file's end as it is now is to be shown.
+constexpr int PAGE_GONE = 3;
+// Before a key that stops at the end of the file: when the file states
+// another size than the one its last page was found for, measures it and
+// finds its last page again, then tells the key what stands of the view.
+// An unchanged file costs one fstat and nothing else.
+int follow_file_size();
 
 // ---- line ends and scans ---------------------------------------------------
 

@@ -2,8 +2,12 @@
 // does not give. Paged through the real binary, every screen must show the
 // text the file reads as, never a blank or invented row inside it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -124,6 +128,48 @@ INSTANTIATE_TEST_SUITE_P(
                       PseudoFile{"NodeMeminfo", "/sys/devices/system/node/node0/meminfo"},
                       PseudoFile{"NodeVmstat", "/sys/devices/system/node/node0/vmstat"}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// ---- ending while a pseudo-file is measured -----------------------------------
+
+// /proc/self/pagemap states size 0 and reads as 8 bytes for every page of
+// the address space, hundreds of gigabytes: start-up's measuring of it goes
+// on for many seconds with nothing on the screen. An ending signal a second
+// into it ends the program at once, by that signal, the terminal given back.
+TEST(MeasuringAPseudoFile, EndsAtOnceOnAnEndingSignal) {
+  const char* const path = "/proc/self/pagemap";
+  {
+    // Read in whole entries only: any other count is refused.
+    const int fd = open(path, O_RDONLY);
+    char entry[8];
+    const bool readable = fd >= 0 && read(fd, entry, sizeof entry) == sizeof entry;
+    if (fd >= 0) close(fd);
+    if (!readable) GTEST_SKIP() << path << " cannot be read here";
+  }
+  struct Ending {
+    const char* name;
+    int signo;
+    const char* typed;  // sent as keys instead of kill() when not null
+  };
+  for (const Ending& e : {Ending{"Term", SIGTERM, nullptr}, Ending{"Hup", SIGHUP, nullptr},
+                          Ending{"CtrlC", SIGINT, "\x03"}}) {
+    SCOPED_TRACE(e.name);
+    TempDir dir;
+    PtySession s(make_args({path}), make_options(25, 80, dir));
+    s.wait_until([] { return false; }, 1000);
+    ASSERT_FALSE(s.exited()) << "the measuring ended within a second";
+    ASSERT_TRUE(s.alt_screen());
+    const std::int64_t sent_us = PtySession::now_us();
+    if (e.typed != nullptr) {
+      s.send(e.typed);
+    } else {
+      s.kill_child(e.signo);
+    }
+    ASSERT_TRUE(s.wait_exit(10000));
+    EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "ended late";
+    EXPECT_EQ(s.term_signal(), e.signo);
+    expect_given_back(s);
+  }
+}
 
 }  // namespace
 }  // namespace e2e
