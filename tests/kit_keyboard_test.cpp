@@ -118,6 +118,10 @@ TEST(KitKeys, TerminalBytesBecomePcKeyWords) {
       {"split X10 report", {esc("[M"), Piece::pause(5), " !", Piece::pause(5), "!"}, {}},
       {"split SGR report", {esc("[<35;1"), Piece::pause(5), "2;3M", "f"}, {0x2166}},
       {"SGR report split by a slow link", {esc("[<35;1"), Piece::pause(40), "2;3M", "f"}, {0x2166}},
+      // An Esc just before a mouse report is the Esc key: no Alt is ever sent with one.
+      {"Esc, then SGR motion", {"\x1b" + esc("[<35;10;10M") + "g"}, {0x011B, 0x2267}},
+      {"Esc, then X10 motion", {"\x1b" + esc("[MC*%") + "h"}, {0x011B, 0x2368}},
+      {"Esc, a pause, SGR motion", {"\x1b", Piece::pause(10), esc("[<35;10;10M")}, {0x011B}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
