@@ -118,6 +118,10 @@ TEST(KitKeys, TerminalBytesBecomePcKeyWords) {
       {"split X10 report", {esc("[M"), Piece::pause(5), " !", Piece::pause(5), "!"}, {}},
       {"split SGR report", {esc("[<35;1"), Piece::pause(5), "2;3M", "f"}, {0x2166}},
       {"SGR report split by a slow link", {esc("[<35;1"), Piece::pause(40), "2;3M", "f"}, {0x2166}},
+      // An Esc just before a mouse report is the Esc key: no Alt is ever sent with one.
+      {"Esc, then SGR motion", {"\x1b" + esc("[<35;10;10M") + "g"}, {0x011B, 0x2267}},
+      {"Esc, then X10 motion", {"\x1b" + esc("[MC*%") + "h"}, {0x011B, 0x2368}},
+      {"Esc, a pause, SGR motion", {"\x1b", Piece::pause(10), esc("[<35;10;10M")}, {0x011B}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -214,51 +218,65 @@ class KitIdle : public kit_test::KitFixture {};
 // An input test with nothing to do sleeps until input comes, with no timeout:
 // on the fake terminal a wait with no timeout on a dry script, taking no
 // virtual time. Something to do, or a mouse reading due for a program that
-// reads the mouse, means no wait at all; a program that does not read the
-// mouse (the error box) sleeps whatever the mouse did.
+// reads the mouse, means no wait at all; a held button the program reads
+// means a wait for its next reading (the repeat delay after the press, a
+// tick after a repeat), in which typed keys would end the wait; a program
+// that does not read the mouse (the error box) sleeps whatever the mouse did.
 TEST_F(KitIdle, InputTestsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
   struct Case {
     const char* what;
     void (*prepare)(kit::FakeTerminal&);
     bool sleeps;
+    std::int64_t waited_us;  // virtual time the test took
   };
   const Case cases[] = {
-      {"nothing at all", [](kit::FakeTerminal&) {}, true},
-      {"a queued key", [](kit::FakeTerminal&) { kit::push_key(0x5000); }, false},
-      {"a typed key", [](kit::FakeTerminal& t) { t.feed("a"); }, false},
-      {"a mouse report arriving", [](kit::FakeTerminal& t) { t.feed(esc("[<35;2;2M")); }, false},
-      {"a held button, the mouse just read",
+      {"nothing at all", [](kit::FakeTerminal&) {}, true, 0},
+      {"a queued key", [](kit::FakeTerminal&) { kit::push_key(0x5000); }, false, 0},
+      {"a typed key", [](kit::FakeTerminal& t) { t.feed("a"); }, false, 0},
+      {"a mouse report arriving", [](kit::FakeTerminal& t) { t.feed(esc("[<35;2;2M")); }, false, 0},
+      // Pressed at 0: the first tick to start from 300 ms on starts at
+      // 329.554 ms, waited for in whole milliseconds.
+      {"a held button, its press just read",
        [](kit::FakeTerminal& t) {
          t.feed(esc("[<0;2;2M"));
          kit::read_mouse();
        },
-       false},
+       false, 330000},
+      // Repeated in the tick from 384.6 ms; the next starts at 439.409 ms.
+      {"a held button, its repeat just read",
+       [](kit::FakeTerminal& t) {
+         t.feed(esc("[<0;2;2M"));
+         kit::read_mouse();
+         t.sleep_us(400000);
+         kit::read_mouse();
+       },
+       false, 40000},
       {"a held button, the mouse not read since the last test",
        [](kit::FakeTerminal& t) {
          t.feed(esc("[<0;2;2M"));
          kit::read_mouse();
          kit::input_waiting();
        },
-       true},
+       true, 0},
       {"a click never read",
        [](kit::FakeTerminal& t) {
          t.feed(esc("[<0;2;2M") + esc("[<0;2;2m"));
          kit::input_waiting();
        },
-       true},
+       true, 0},
       {"a wheel step never read",
        [](kit::FakeTerminal& t) {
          t.feed(esc("[<65;2;2M"));
          kit::input_waiting();
        },
-       true},
+       true, 0},
       {"after a press and a release, the mouse read",
        [](kit::FakeTerminal& t) {
          t.feed(esc("[<0;2;2M") + esc("[<0;2;2m"));
          kit::read_mouse();
          kit::read_mouse();
        },
-       true},
+       true, 0},
   };
   for (bool (*test)() : {&kit::key_waiting, &kit::input_waiting}) {
     for (const Case& t : cases) {
@@ -271,7 +289,7 @@ TEST_F(KitIdle, InputTestsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
       const int sleeps_before = fresh.endless_waits();
       const std::int64_t before = fresh.virtual_time_us();
       test();
-      EXPECT_EQ(fresh.virtual_time_us() - before, 0);
+      EXPECT_EQ(fresh.virtual_time_us() - before, t.waited_us);
       EXPECT_EQ(fresh.endless_waits() - sleeps_before, t.sleeps ? 1 : 0);
     }
   }

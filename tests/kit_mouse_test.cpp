@@ -1,10 +1,12 @@
-// The kit's mouse: xterm reports to PC mouse readings, press latching, the
-// one-reading-a-tick pace of a held button, the wheel, and the software
-// pointer drawn into presented frames.
+// The kit's mouse: xterm reports to PC mouse readings, press latching, a
+// held button's repeat delay and its one reading a tick after it, keys typed
+// while a button is held, the wheel, and the software pointer drawn into
+// presented frames.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "kit/key_words.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -77,32 +79,36 @@ TEST_F(KitMouse, PositionsAreZeroBasedAndReportsOffTheScreenMoveNothing) {
 
 // ---- buttons -------------------------------------------------------------------
 
-TEST(KitMouseButtons, PressesShowUntilReleasedAndAreNeverMissed) {
+// Readings taken one after another at once show a press, then the button
+// up; once the repeat delay has passed, the buttons still held.
+TEST(KitMouseButtons, PressesShowOnceAndAreNeverMissedThenHeldOnesAfterTheDelay) {
   const struct {
     const char* what;
     std::string input;
     std::vector<int> readings;  // buttons of successive read_mouse() calls
+    int after_delay;            // buttons of a reading 400 ms later
   } cases[] = {
-      {"left click in one read", esc("[<0;5;5M") + esc("[<0;5;5m"), {1, 0}},
-      {"right click", esc("[<2;5;5M") + esc("[<2;5;5m"), {2, 0}},
-      {"middle click", esc("[<1;5;5M") + esc("[<1;5;5m"), {4, 0}},
-      {"left held", esc("[<0;5;5M"), {1, 1, 1}},
-      {"drag with left held", esc("[<0;5;5M") + esc("[<32;9;6M"), {1, 1}},
-      {"left and right held", esc("[<0;5;5M") + esc("[<2;5;5M"), {3, 3}},
+      {"left click in one read", esc("[<0;5;5M") + esc("[<0;5;5m"), {1, 0}, 0},
+      {"right click", esc("[<2;5;5M") + esc("[<2;5;5m"), {2, 0}, 0},
+      {"middle click", esc("[<1;5;5M") + esc("[<1;5;5m"), {4, 0}, 0},
+      {"left held", esc("[<0;5;5M"), {1, 0, 0}, 1},
+      {"drag with left held", esc("[<0;5;5M") + esc("[<32;9;6M"), {1, 0}, 1},
+      {"left and right held", esc("[<0;5;5M") + esc("[<2;5;5M"), {3, 0}, 3},
       {"left released while right held", esc("[<0;5;5M") + esc("[<2;5;5M") + esc("[<0;5;5m"),
-       {3, 2}},
-      {"click with Ctrl", esc("[<16;5;5M") + esc("[<16;5;5m"), {1, 0}},
-      {"X10 click", esc("[M !!") + esc("[M#!!"), {1, 0}},
-      {"wheel", esc("[<64;5;5M"), {0}},
+       {3, 0}, 2},
+      {"click with Ctrl", esc("[<16;5;5M") + esc("[<16;5;5m"), {1, 0}, 0},
+      {"X10 click", esc("[M !!") + esc("[M#!!"), {1, 0}, 0},
+      {"X10 press held", esc("[M !!"), {1, 0}, 1},
+      {"wheel", esc("[<64;5;5M"), {0}, 0},
       // Off the 8 x 80 screen a press is nothing, a release still releases.
-      {"left click below the screen", esc("[<0;5;9M") + esc("[<0;5;9m"), {0, 0}},
-      {"left click right of column 79", esc("[<0;81;5M") + esc("[<0;81;5m"), {0, 0}},
-      {"right held below the screen", esc("[<2;5;20M"), {0, 0}},
-      {"left pressed, let go below", esc("[<0;5;5M") + esc("[<0;5;12m"), {1, 0}},
+      {"left click below the screen", esc("[<0;5;9M") + esc("[<0;5;9m"), {0, 0}, 0},
+      {"left click right of column 79", esc("[<0;81;5M") + esc("[<0;81;5m"), {0, 0}, 0},
+      {"right held below the screen", esc("[<2;5;20M"), {0, 0}, 0},
+      {"left pressed, let go below", esc("[<0;5;5M") + esc("[<0;5;12m"), {1, 0}, 0},
       {"left pressed, dragged off, let go", esc("[<0;5;5M") + esc("[<32;90;5M") + esc("[<0;90;5m"),
-       {1, 0}},
-      {"left pressed, dragged off and held", esc("[<0;5;5M") + esc("[<32;90;5M"), {1, 1}},
-      {"X10 click below the screen", esc("[M !*") + esc("[M#!*"), {0, 0}},
+       {1, 0}, 0},
+      {"left pressed, dragged off and held", esc("[<0;5;5M") + esc("[<32;90;5M"), {1, 0}, 1},
+      {"X10 click below the screen", esc("[M !*") + esc("[M#!*"), {0, 0}, 0},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
@@ -112,25 +118,128 @@ TEST(KitMouseButtons, PressesShowUntilReleasedAndAreNeverMissed) {
     std::vector<int> readings;
     for (std::size_t i = 0; i < t.readings.size(); ++i) readings.push_back(kit::read_mouse().buttons);
     EXPECT_EQ(readings, t.readings);
+    EXPECT_EQ(term.slept_us(), 0);  // reading the mouse never sleeps
+    term.sleep_us(400000);
+    EXPECT_EQ(kit::read_mouse().buttons, t.after_delay);
   }
   kit::reset_for_tests();
   kit::use_terminal(nullptr);
 }
 
-TEST_F(KitMouse, HeldButtonGivesOneReadingPerTick) {
-  term.sleep_us(20000);  // somewhere inside a tick
-  term.feed(esc("[<0;5;5M"));
-  std::vector<std::int64_t> ticks;
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(kit::read_mouse().buttons, 1);
-    ticks.push_back(tick_at(term.virtual_time_us()));
-  }
-  for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], ticks[0] + std::int64_t(i));
+// ---- a held button over time -------------------------------------------------
 
-  // The paced reading presents before it sleeps.
-  kit::print_at(0, 0, 0x07, "x");
+// Input that arrives at a virtual time.
+struct Timed {
+  std::int64_t at_us;
+  std::string bytes;
+};
+
+// What a program polling like the viewer's main loop saw: the times of the
+// readings that showed a button, and the typed keys it read with their times.
+struct Polled {
+  std::vector<std::int64_t> down_us;
+  std::vector<std::pair<kit::KeyWord, std::int64_t>> keys;
+};
+
+// Polls as the viewer's main loop does: read the mouse, push a Down key for a
+// reading with a button down (as a click on a text row does), then test for
+// keys and read one, pushed keys first. Each piece of input arrives at its
+// time; polling ends at until_us, or once the program sleeps with nothing
+// due (the fake terminal's script dry for good).
+Polled poll_like_the_viewer(kit::FakeTerminal& term, const std::vector<Timed>& input,
+                            std::int64_t until_us) {
+  Polled seen;
+  for (const Timed& t : input) term.feed_at(t.at_us, t.bytes);
+  term.starve_limit = 1000;
+  try {
+    while (term.virtual_time_us() < until_us) {
+      if (kit::read_mouse().buttons != 0) {
+        seen.down_us.push_back(term.virtual_time_us());
+        kit::push_key(kit::key::kDown);
+      }
+      if (kit::key_waiting() || kit::queued_key_count() > 0) {
+        const std::int64_t at = term.virtual_time_us();
+        const kit::KeyWord key = kit::read_key();
+        if (key != kit::key::kDown) seen.keys.emplace_back(key, at);
+      }
+      if (term.script_empty() && term.endless_waits() > 0) break;
+    }
+  } catch (const kit::FakeTerminal::Starved&) {
+  }
+  return seen;
+}
+
+std::vector<std::int64_t> ticks_of(const std::vector<std::int64_t>& times_us) {
+  std::vector<std::int64_t> ticks;
+  for (const std::int64_t us : times_us) ticks.push_back(tick_at(us));
+  return ticks;
+}
+
+// A button pressed 20 ms into tick 0: the first tick to start 300 ms after
+// the press is tick 6 (329.55 ms). A click let go before then is one reading
+// however long it was held; held on, the button shows once a tick from
+// tick 6 on, and nothing after its release.
+TEST(KitMouseHeld, AClickIsOneReadingAndHoldingRepeatsOnceATickAfterTheDelay) {
+  const struct {
+    int held_ms;
+    std::vector<std::int64_t> down_ticks;
+  } cases[] = {
+      {0, {0}},
+      {30, {0}},
+      {100, {0}},
+      {200, {0}},
+      {250, {0}},
+      {299, {0}},
+      {400, {0, 6, 7}},
+      {1000, {0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(std::to_string(t.held_ms) + " ms");
+    kit::FakeTerminal term(8, 80);
+    start_on(term);
+    term.sleep_us(20000);
+    const std::int64_t pressed = term.virtual_time_us();
+    const Polled seen = poll_like_the_viewer(
+        term, {{pressed, esc("[<0;5;5M")}, {pressed + t.held_ms * 1000, esc("[<0;5;5m")}},
+        pressed + 3000000);
+    EXPECT_EQ(ticks_of(seen.down_us), t.down_ticks);
+    // A repeat comes only once the delay has passed.
+    if (seen.down_us.size() > 1) {
+      EXPECT_GE(seen.down_us[1] - pressed, 300000);
+    }
+  }
+  kit::reset_for_tests();
+  kit::use_terminal(nullptr);
+}
+
+// Keys typed while a button is held are read within a tick, during the
+// repeat delay and while the button repeats, although each repeat pushes a
+// key of its own.
+TEST(KitMouseHeld, KeysTypedWhileAButtonIsHeldAreReadWithinATick) {
+  kit::FakeTerminal term(8, 80);
+  start_on(term);
+  const std::int64_t tick_us = 54926;
+  const Polled seen = poll_like_the_viewer(
+      term, {{0, esc("[<0;5;5M")}, {100000, "a"}, {600000, "b"}, {900000, ""}}, 1500000);
+  ASSERT_EQ(seen.keys.size(), 3u);
+  const std::int64_t typed_us[] = {100000, 600000, 900000};
+  const kit::KeyWord typed[] = {0x1E61, 0x3062, kit::key::kEsc};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen.keys[i].first, typed[i]);
+    EXPECT_LE(seen.keys[i].second - typed_us[i], tick_us + 25000);  // Esc waits its 25 ms
+  }
+  // The button went on repeating meanwhile, once a tick.
+  EXPECT_GE(seen.down_us.size(), 15u);
+}
+
+TEST_F(KitMouse, PresentsBeforeWaitingForAHeldButtonsNextReading) {
+  term.feed(esc("[<0;5;5M"));
   kit::read_mouse();
+  kit::print_at(0, 0, 0x07, "x");
+  EXPECT_FALSE(kit::key_waiting());
   EXPECT_EQ(term.row_text(0), row("x"));
+  EXPECT_EQ(kit::read_mouse().buttons, 1);  // the wait lasted until it was due
 
   // Once released, readings come at once again.
   term.feed(esc("[<0;5;5m"));
@@ -242,6 +351,37 @@ TEST_F(KitMouse, PlacePointerMovesTheDrawnPointerUntilTheNextReport) {
   show();
   EXPECT_EQ(term.cell(1, 2).attr, 0x70);
   EXPECT_EQ(term.cell(5, 40).attr, 0x07);
+}
+
+// The terminal is wider and taller than the kit's 8 x 80 screen. While the
+// mouse is out there the pointer is drawn nowhere, and readings keep the
+// last cell on the screen; it shows again where the mouse comes back in.
+TEST_F(KitMouse, PointerIsHiddenWhileTheMouseIsOffTheScreen) {
+  kit::set_mouse_mode(3);
+  const std::string plain = kit_test::attr_text(term);  // all 07: nothing drawn yet
+  const struct {
+    const char* what;
+    std::string report;
+    int row, column;  // -1: the pointer shows nowhere
+    const char* reading;
+  } cases[] = {
+      {"on column 79", esc("[<35;80;4M"), 3, 79, "row 3 column 79 buttons 0"},
+      {"out to column 110", esc("[<35;111;4M"), -1, -1, "row 3 column 79 buttons 0"},
+      {"further out, below too", esc("[<35;100;20M"), -1, -1, "row 3 column 79 buttons 0"},
+      {"a press out there", esc("[<0;100;20M"), -1, -1, "row 3 column 79 buttons 0"},
+      {"back in at another cell", esc("[<35;71;6M"), 5, 70, "row 5 column 70 buttons 0"},
+      {"below the screen", esc("[<35;71;9M"), -1, -1, "row 5 column 70 buttons 0"},
+      {"back on the bottom row", esc("[<35;1;8M"), 7, 0, "row 7 column 0 buttons 0"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    term.feed(t.report);
+    EXPECT_EQ(reading_text(kit::read_mouse()), t.reading);
+    show();
+    std::string expected = plain;
+    if (t.row >= 0) expected.replace(std::size_t(t.row) * 161 + std::size_t(t.column) * 2, 2, "70");
+    EXPECT_EQ(kit_test::attr_text(term), expected);
+  }
 }
 
 }  // namespace

@@ -88,15 +88,24 @@ const char kUsage[] =
     "  PgDn, PgUp   next, previous page\n"
     "  Home, End    first, last page\n"
     "  Down, Up     one line down, up\n"
-    "  Esc          leave; the terminal is put back as it was\n"
+    "  Esc          leave; the terminal is put back as it was (on one with no\n"
+    "               alternate screen, such as TERM=linux, the screen is cleared)\n"
     "  The keypad's 3 9 7 1 2 8 work the same.\n"
     "\n"
     "Mouse:\n"
     "  left click on a text row      one line up in the upper half of the\n"
     "                                screen, down in the lower half\n"
     "  left click on the top border  previous page; on the bottom border, next\n"
+    "  left button held              under a third of a second it acts once,\n"
+    "                                as a click; held longer it repeats, about\n"
+    "                                18 lines a second or a page at a readable\n"
+    "                                pace, and keys still work meanwhile\n"
     "  wheel                         three lines a step\n"
     "  right button                  leave\n"
+    "\n"
+    "Text: a file with more than five bytes of 127-168 or 224-254 in its first\n"
+    "10240 bytes (most UTF-8 prose) is not readable text and is refused; bytes\n"
+    "above 127 show as the PC's code page 437 glyphs, in the text and the name.\n"
     "\n"
     "Colours: TEXT, FRAME and TITLE are PC text attributes, foreground (0-15)\n"
     "plus 16 times background (0-7); defaults 15 4 10 (white, red and bright\n"
@@ -106,9 +115,10 @@ const char kUsage[] =
     "  0    left with Esc or the right button\n"
     "  1    an error box was shown: no file name, a file that cannot be opened\n"
     "       or is not a regular file, no memory, a file that is not text\n"
-    "  254  no memory for the screen's work area\n"
+    "  254  memory ran out: at start-up with the terminal untouched, later\n"
+    "       with the terminal given back first; a line on standard error\n"
     "  255  the terminal cannot be used: not a terminal, or fewer than 80\n"
-    "       columns or 8 rows\n";
+    "       columns or 8 rows; a line on standard error, the terminal untouched\n";
 
 // The two questions every Unix tool answers are taken only as the lone
 // argument, and answered before the terminal is touched, so they work piped

@@ -15,14 +15,13 @@ namespace {
 constexpr std::int64_t kTicksPer = 182065;
 constexpr std::int64_t kMicrosPer = 10000000000;
 
-// The first microsecond of a tick.
+}  // namespace
+
 std::int64_t start_of_tick(std::int64_t tick) {
   const std::int64_t q = tick / kTicksPer;
   const std::int64_t r = tick % kTicksPer;
   return q * kMicrosPer + (r * kMicrosPer + kTicksPer - 1) / kTicksPer;
 }
-
-}  // namespace
 
 std::int64_t tick_of(std::int64_t us) {
   const std::int64_t q = us / kMicrosPer;

@@ -81,10 +81,16 @@ struct Mouse {
   std::uint32_t reports = 0;  // reports taken in, to see that one came
   int row = 0;
   int column = 0;
+  // The last report came from beyond the kit's screen (a terminal grown
+  // since start-up): the pointer is not drawn until the mouse comes back.
+  bool outside = false;
   std::uint8_t held = 0;     // kit button bits between press and release
   std::uint8_t latched = 0;  // presses no reading has shown yet
-  bool last_read_held = false;    // the previous reading showed a button
-  std::int64_t last_read_tick = 0;  // and the tick it was taken in
+  // The first tick in which a held button shows in a reading again: after
+  // a press the repeat delay, then the tick after each reading that showed
+  // it, so that a click reads as one press and holding repeats at the
+  // tick's pace.
+  std::int64_t held_due_tick = 0;
   // read_mouse() ran since the last input test: the program is polling the
   // mouse, so a held button or a wheel step is due at its next reading.
   bool read_since_test = false;
@@ -151,17 +157,20 @@ int idle_wait_ms();
 // Fold a decoded mouse report into the mouse state (wheel steps are kept for
 // read_mouse()).
 void apply_mouse_report(const MouseReport& report);
-// A button is held or a press waits to be read.
-bool mouse_button_down();
-// The next read_mouse() has something to give now or on the next tick: a
-// button down or wheel steps waiting.
+// The next read_mouse() has something to give now: a press not yet shown, a
+// held button whose next reading is due, or wheel steps waiting.
 bool mouse_reading_due();
+// How long a program polling the mouse may wait for input before a held
+// button's next reading is due (0: it is due), else kWaitForever.
+int held_button_wait_ms();
 // Forget wheel steps not yet turned into keys.
 void drop_wheel_steps();
 
 // Clock ticks of the backend clock (18.2065 a second).
 std::int64_t tick_of(std::int64_t us);
 std::int64_t current_tick();
+// The first microsecond of a tick on the backend clock.
+std::int64_t start_of_tick(std::int64_t tick);
 // Sleep on the backend clock until the tick count reaches target.
 void sleep_until_tick(std::int64_t target);
 

@@ -221,7 +221,7 @@ void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
     // ESC and another key: the terminal's Alt (meta) prefix. A modified key
     // is no key; after ESC ESC the sequence that follows is the modified one.
     if (byte == kEsc) {
-      drop_key_ = true;
+      after_esc_ = true;
       started_us_ = now_us;
     } else {
       forget_sequence();
@@ -252,6 +252,7 @@ void KeyDecoder::take_skipped_byte(std::uint8_t byte, std::int64_t now_us,
   if (byte >= 0x20 && byte <= 0x3F) return;
   skipping_ = false;
   drop_key_ = false;
+  after_esc_ = false;
   if (!is_final(byte)) take_byte(byte, now_us, out);
 }
 
@@ -268,22 +269,30 @@ void KeyDecoder::finish_sequence(InputEvents& out) {
     if (seq.substr(0, known.bytes.size()) != known.bytes) continue;
     InputEvent event;
     event.kind = InputEvent::Kind::kMouse;
+    bool whole = true;
     if (known.form == Form::kMouseX10) {
       event.mouse.code = static_cast<std::uint8_t>(seq[3]) - 32;
       event.mouse.x = static_cast<std::uint8_t>(seq[4]) - 32;
       event.mouse.y = static_cast<std::uint8_t>(seq[5]) - 32;
-      out.push_back(event);
     } else {
       const char final_byte = seq.back();
       int numbers[3];
-      if ((final_byte == 'M' || final_byte == 'm') &&
-          read_sgr_numbers(seq.substr(3, seq.size() - 4), numbers)) {
+      whole = (final_byte == 'M' || final_byte == 'm') &&
+              read_sgr_numbers(seq.substr(3, seq.size() - 4), numbers);
+      if (whole) {
         event.mouse.code = numbers[0];
         event.mouse.x = numbers[1];
         event.mouse.y = numbers[2];
         event.mouse.release = final_byte == 'm';
-        out.push_back(event);
       }
+    }
+    if (whole) {
+      // An Esc typed just before the mouse moved comes first, as it was sent.
+      if (after_esc_) {
+        after_esc_ = false;
+        emit_key(key::kEsc, out);
+      }
+      out.push_back(event);
     }
     break;
   }
@@ -291,7 +300,7 @@ void KeyDecoder::finish_sequence(InputEvents& out) {
 }
 
 void KeyDecoder::emit_key(KeyWord key, InputEvents& out) {
-  if (drop_key_) return;
+  if (drop_key_ || after_esc_) return;
   InputEvent event;
   event.key = key;
   out.push_back(event);
@@ -300,6 +309,7 @@ void KeyDecoder::emit_key(KeyWord key, InputEvents& out) {
 void KeyDecoder::forget_sequence() {
   length_ = 0;
   drop_key_ = false;
+  after_esc_ = false;
 }
 
 // ---- time-outs and discarding --------------------------------------------------

@@ -28,9 +28,10 @@ struct InputEvent {
 };
 
 // What one call of the decoder found, in order, in a fixed array: decoding
-// never asks for memory. Each byte fed ends at most one key or report, and
-// an expiry gives at most one key, so a feed of at most kMostBytesFed bytes
-// always fits.
+// never asks for memory. Each byte fed ends at most one key or report (the
+// last byte of a report that follows a lone ESC ends the Esc key too, but
+// that ESC itself ended nothing), and an expiry gives at most one key, so a
+// feed of at most kMostBytesFed bytes always fits.
 class InputEvents {
  public:
   static constexpr std::size_t kMostBytesFed = 64;
@@ -100,6 +101,10 @@ class KeyDecoder {
   std::size_t length_ = 0;
   std::int64_t started_us_ = 0;  // when its ESC was read
   bool drop_key_ = false;        // its key is not to be delivered
+  // It came after another ESC: Alt and the key it opens, which is no key,
+  // unless it is a mouse report, which a terminal never sends with Alt:
+  // then that first ESC was the Esc key.
+  bool after_esc_ = false;
   bool skipping_ = false;        // an overlong CSI: drop bytes to its final
 };
 

@@ -85,9 +85,9 @@ void wait_for_input(int timeout_ms) {
   }
 }
 
-// Nothing but a begun escape sequence has a deadline here: everything else
-// that takes time (a held button's pace, tick waits) sleeps on the clock
-// itself, so with no sequence pending the wait has no end but input.
+// Nothing but a begun escape sequence has a deadline here: a held button's
+// next reading is the input tests' other deadline, tick waits sleep on the
+// clock itself, so with neither the wait has no end but input.
 int idle_wait_ms() {
   const KeyDecoder& decoder = state().decoder;
   if (!decoder.pending()) return kWaitForever;
@@ -104,15 +104,23 @@ namespace {
 
 using detail::state;
 
+// The shorter of two waits, kWaitForever being the longest.
+int choose_shorter_wait(int a_ms, int b_ms) {
+  if (a_ms == kWaitForever) return b_ms;
+  if (b_ms == kWaitForever) return a_ms;
+  return std::min(a_ms, b_ms);
+}
+
 // The common part of the two input tests. Typed keys waiting: nothing more.
 // Only pushed keys: take in what is there, no wait. Otherwise present, and
-// wait for input with no timeout. There is no wait when the program polls the
-// mouse and its next reading has something to give (a held button, which
-// read_mouse() paces to the tick itself, or wheel steps); a program that does
-// not read the mouse (the error box) sleeps whatever the mouse did. Whatever
-// comes ends the wait, a mouse report too, so the next poll of the mouse sees
-// it without delay; only the opening of a key sequence is waited on for the
-// rest of it, until its own deadline.
+// wait for input. There is no wait when the program polls the mouse and its
+// next reading has something to give (a press, a held button's reading that
+// is due, wheel steps); while a button is held the wait lasts until its next
+// reading is due, so that keys typed meanwhile are read first. A program
+// that does not read the mouse (the error box) sleeps whatever the mouse
+// did. Whatever comes ends the wait, a mouse report too, so the next poll of
+// the mouse sees it without delay; only the opening of a key sequence is
+// waited on for the rest of it, until its own deadline.
 void poll_input() {
   detail::State& s = state();
   const bool mouse_polled = s.mouse.read_since_test;
@@ -127,10 +135,15 @@ void poll_input() {
     detail::take_available_input();
     return;
   }
+  const auto wait_ms = [&] {
+    const int held = mouse_polled ? detail::held_button_wait_ms() : kWaitForever;
+    return choose_shorter_wait(detail::idle_wait_ms(), held);
+  };
   const std::uint32_t reports = s.mouse.reports;
-  detail::wait_for_input(detail::idle_wait_ms());
-  if (s.typed.empty() && s.mouse.reports == reports && s.decoder.pending()) {
-    detail::wait_for_input(detail::idle_wait_ms());
+  detail::wait_for_input(wait_ms());
+  if (s.typed.empty() && s.mouse.reports == reports && s.decoder.pending() &&
+      !(mouse_polled && detail::mouse_reading_due())) {
+    detail::wait_for_input(wait_ms());
   }
 }
 

@@ -1,7 +1,7 @@
 // The mouse: xterm reports folded into a PC mouse driver's view (pointer
-// cell, button bits), readings paced to the clock tick while a button is
-// held, the wheel as arrow keys for a program that reads the mouse, and the
-// software text pointer.
+// cell, button bits), a held button read as a press, then after a repeat
+// delay once a clock tick, the wheel as arrow keys for a program that reads
+// the mouse, and the software text pointer.
 
 #include "kit/internal.h"
 #include "kit/key_words.h"
@@ -28,6 +28,11 @@ constexpr std::uint8_t kMiddle = 4;
 // Keys one wheel step gives, like xterm's alternate-scroll mode.
 constexpr int kKeysPerWheelStep = 3;
 
+// How long a button must be down before it repeats, as a desktop's scroll
+// arrows wait: a person's click holds the button for up to some 150 ms and
+// must read as one press, not as a few ticks of holding.
+constexpr std::int64_t kRepeatDelayUs = 300000;
+
 std::uint8_t kit_button(int xterm_button) {
   switch (xterm_button) {
     case 0:
@@ -44,9 +49,10 @@ std::uint8_t kit_button(int xterm_button) {
 }  // namespace
 
 // The mouse lives on the kit's screen: a terminal grown since start-up
-// reports cells the kit has not got. Such a report leaves the pointer where
-// it was and presses nothing, but a release there still releases, so that a
-// button let go off the screen does not stay held.
+// reports cells the kit has not got. Such a report hides the pointer until
+// the mouse comes back, keeps the place of the last reading and presses
+// nothing, but a release there still releases, so that a button let go off
+// the screen does not stay held.
 void apply_mouse_report(const MouseReport& report) {
   State& s = state();
   Mouse& m = s.mouse;
@@ -56,6 +62,10 @@ void apply_mouse_report(const MouseReport& report) {
   const int row = report.y - 1;
   const int column = report.x - 1;
   const bool on_screen = row >= 0 && row < s.rows && column >= 0 && column < kColumns;
+  if (m.outside == on_screen) {
+    m.outside = !on_screen;
+    mark_changed();
+  }
   if (on_screen) {
     m.row = row;
     m.column = column;
@@ -83,16 +93,23 @@ void apply_mouse_report(const MouseReport& report) {
   } else if (on_screen) {
     m.held |= kit_button(button);
     m.latched |= kit_button(button);
+    // The first tick that starts once the delay has passed.
+    m.held_due_tick = tick_of(terminal().now_us() + kRepeatDelayUs - 1) + 1;
   }
 }
 
-bool mouse_button_down() {
+bool mouse_reading_due() {
   const Mouse& m = state().mouse;
-  return (m.held | m.latched) != 0;
+  if (m.latched != 0 || m.wheel_step_count > 0) return true;
+  return m.held != 0 && current_tick() >= m.held_due_tick;
 }
 
-bool mouse_reading_due() {
-  return mouse_button_down() || state().mouse.wheel_step_count > 0;
+int held_button_wait_ms() {
+  const Mouse& m = state().mouse;
+  if (m.held == 0) return kWaitForever;
+  const std::int64_t left = start_of_tick(m.held_due_tick) - terminal().now_us();
+  if (left <= 0) return 0;
+  return static_cast<int>((left + 999) / 1000);
 }
 
 void drop_wheel_steps() { state().mouse.wheel_step_count = 0; }
@@ -126,24 +143,24 @@ MouseState read_mouse() {
   detail::catch_up_with_input();
   detail::Mouse& m = s.mouse;
   m.read_since_test = true;
-  // A held button gives one new reading per tick, so that holding it scrolls
-  // at the PC's pace however fast the machine polls.
-  if (detail::mouse_button_down() && m.last_read_held &&
-      m.last_read_tick == detail::current_tick()) {
-    detail::present_if_changed();
-    detail::sleep_until_tick(m.last_read_tick + 1);
-    detail::take_available_input();
-  }
   // The wheel scrolls only a program that reads the mouse: the viewer does,
   // the error box, which waits for a key, does not.
   detail::push_wheel_keys();
   if (!m.present) return reading;
   reading.row = static_cast<std::uint8_t>(m.row);
   reading.column = static_cast<std::uint8_t>(m.column);
-  reading.buttons = static_cast<std::uint8_t>(m.held | m.latched);
+  // A press shows at once, with every button then down, even when its
+  // release has come already. A held button shows again only once its
+  // repeat delay has passed, then once a tick: holding scrolls at the PC's
+  // pace however fast the program polls, and the readings between, which
+  // show it up, leave the program's key tests their turn. Nothing here
+  // sleeps: the input tests wait for the next reading that is due.
+  const std::int64_t tick = detail::current_tick();
+  const bool pressed = m.latched != 0;
+  const bool repeats = m.held != 0 && tick >= m.held_due_tick;
+  if (pressed || repeats) reading.buttons = static_cast<std::uint8_t>(m.held | m.latched);
+  if (!pressed && repeats) m.held_due_tick = tick + 1;
   m.latched = 0;
-  m.last_read_held = reading.buttons != 0;
-  m.last_read_tick = detail::current_tick();
   return reading;
 }
 

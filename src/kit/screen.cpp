@@ -23,7 +23,7 @@ namespace {
 // attribute in the high byte and character in the low byte.
 void draw_pointer(State& s) {
   const Pointer& p = s.pointer;
-  if (!s.mouse.present || !p.visible || s.rows == 0) return;
+  if (!s.mouse.present || s.mouse.outside || !p.visible || s.rows == 0) return;
   const int row = std::clamp(p.row, 0, s.rows - 1);
   const int column = std::clamp(p.column, 0, kColumns - 1);
   Cell& cell = s.frame[std::size_t(row) * kColumns + std::size_t(column)];

@@ -228,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The terminal grows from 80x25 to 100x40, the viewer's screen stays 80x25:
 // a button below it or right of column 79 does nothing (no scroll, no page,
-// no quit, the pointer stays put); on the bottom border a click still pages.
+// no quit), and the pointer is not drawn while the mouse is out there; on
+// the bottom border a click still pages.
 TEST(OffScreen, ClicksBelowOrRightOfTheViewerDoNothing) {
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(100);
@@ -241,6 +242,7 @@ TEST(OffScreen, ClicksBelowOrRightOfTheViewerDoNothing) {
   screen.put(20, 60, "▼");
   expect_screen(s, clip_screen(screen, 40, 100));
 
+  const Grid plain = draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
   const struct {
     const char* what;
     int row, col, button;
@@ -255,7 +257,7 @@ TEST(OffScreen, ClicksBelowOrRightOfTheViewerDoNothing) {
     click(s, c.row, c.col, c.button);
     ASSERT_TRUE(s.settle(200));
     EXPECT_FALSE(s.exited());
-    EXPECT_EQ(s.screen_text(), clip_screen(screen, 40, 100).text());
+    EXPECT_EQ(s.screen_text(), clip_screen(plain, 40, 100).text());
   }
 
   click(s, 24, 60, 1);

@@ -23,6 +23,10 @@ void FakeTerminal::feed_pause(int ms) {
   if (ms > 0) script_.push_back(Chunk{std::string(), ms});
 }
 
+void FakeTerminal::feed_at(std::int64_t at_us, const std::string& bytes) {
+  if (!bytes.empty()) script_.push_back(Chunk{bytes, 0, at_us});
+}
+
 bool FakeTerminal::script_empty() const { return script_.empty(); }
 
 // ---- what the program did ------------------------------------------------------
@@ -87,8 +91,17 @@ std::size_t FakeTerminal::read_input(std::uint8_t* buf, std::size_t cap,
     if (++empty_reads_ > starve_limit) throw Starved{};
     return 0;
   }
-  empty_reads_ = 0;
   Chunk& chunk = script_.front();
+  if (chunk.at_us > now_) {
+    const std::int64_t waited = std::int64_t{std::max(timeout_ms, 0)} * 1000;
+    if (timeout_ms >= 0 && now_ + waited < chunk.at_us) {
+      now_ += waited;
+      if (++empty_reads_ > starve_limit) throw Starved{};
+      return 0;
+    }
+    now_ = chunk.at_us;
+  }
+  empty_reads_ = 0;
   if (chunk.pause_ms > 0) {
     now_ += std::int64_t{chunk.pause_ms} * 1000;
     script_.pop_front();

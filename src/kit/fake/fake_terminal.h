@@ -29,6 +29,10 @@ class FakeTerminal : public Terminal {
   // Let virtual time pass with no input before the next chunk (a pause the
   // kit sees, e.g. to end an Esc key's 25 ms wait).
   void feed_pause(int ms);
+  // Append a chunk that arrives at virtual time at_us, as a person's input
+  // does: a wait that would end before it ends without it, at its timeout,
+  // and a longer wait ends when it comes. Input fed after it waits for it.
+  void feed_at(std::int64_t at_us, const std::string& bytes);
   bool script_empty() const;
   int starve_limit = 64;
   // What open() answers; status 0 accepts the terminal.
@@ -89,6 +93,7 @@ class FakeTerminal : public Terminal {
   struct Chunk {
     std::string bytes;
     int pause_ms = 0;  // > 0: a pause, no bytes
+    std::int64_t at_us = 0;  // not readable before this virtual time
   };
   int rows_;
   int columns_;
