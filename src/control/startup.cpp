@@ -205,7 +205,7 @@ void lookat_main(int argc, char** argv) {
 
 void run_main_loop_pass() {
   poll_mouse();
-  if (kit::key_waiting() || kit::queued_key_count() > 0) dispatch_key(kit::read_key());
+  if (kit::wait_for_typed_key() || kit::queued_key_count() > 0) dispatch_key(kit::read_key());
 }
 
 void main_loop() {

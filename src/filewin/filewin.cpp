@@ -262,10 +262,6 @@ int at_line_end() {
   return is_lf_at(view.cursor + 1) ? 1 : 0;
 }
 
-int at_line_end_before() {
-  return is_lf_at(view.crlf ? view.cursor : view.cursor - 1) ? 1 : 0;
-}
-
 void record_first_page_end() {
   view.first_page_end = view.cursor;
   view.whole_file_on_first_page =

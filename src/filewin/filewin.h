@@ -128,8 +128,6 @@ void detect_line_ends();
 // first (the pair may be split by the window's end): the cursor keeps its
 // file byte but may change its index.
 int at_line_end();
-// at_line_end taken one byte before the cursor; never slides.
-int at_line_end_before();
 // The first page took in the whole file: the view never moves.
 int first_page_took_all();
 // 1 when nothing more can be shown at the cursor, 0 when the byte at the

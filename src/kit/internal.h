@@ -144,12 +144,12 @@ void present_if_changed();
 // Read and decode the input already waiting, without waiting.
 void take_available_input();
 // Keys taken in and not yet read by the viewer (typed or pushed).
-bool keys_waiting();
+bool holds_keys();
 // Unless keys wait: present, then take in the input already waiting.
 void catch_up_with_input();
 // Wait up to timeout_ms (kWaitForever: no limit) for input, then take in all
 // that is there.
-void wait_for_input(int timeout_ms);
+void read_input_within(int timeout_ms);
 // How long an idle input test may wait: what is left of a pending escape
 // sequence's wait, else kWaitForever.
 int idle_wait_ms();

@@ -107,24 +107,26 @@ void close_window();
 void print_at(int row, int col, Attr attr, std::string_view text);
 
 // Scroll the active window's text area (the interior) by count rows;
-// direction kScrollDown moves the contents down, kScrollUp up. Vacated rows become blanks in the
-// window's interior attribute. The frame and the title are untouched.
+// direction kScrollDown moves the contents down, kScrollUp up. Vacated rows
+// become blanks in the window's interior attribute. The frame and the title
+// are untouched.
 void scroll_text_area(int count, int direction);
 
 // ---- keyboard --------------------------------------------------------------
-// Every input test first presents the model if it changed. When nothing waits
-// (no typed key, no queued key) and nothing is due, a test blocks until input
-// (a key, a mouse report) or a signal arrives, with no timeout, so an idle
-// poll loop never wakes up. Due is only what has a time of its own: the rest
-// of a begun key sequence (25 ms for a lone Esc, 1 s for the rest of a
-// sequence), and, for a program that reads the mouse (read_mouse() called
-// since the previous input test), a held button or wheel steps, which its
-// next reading gives; then the test does not wait at all.
+// The two wait_for_ tests first present the model if it changed. When
+// nothing waits (no typed key, no queued key) and nothing is due, they sleep
+// until input (a key, a mouse report) or a signal arrives, with no timeout,
+// so a loop that polls with them never wakes up while idle. Due is only what
+// has a time of its own: the rest of a begun key sequence (25 ms for a lone
+// Esc, 1 s for the rest of a sequence), and, for a program that reads the
+// mouse (read_mouse() called since the previous test), a held button's next
+// reading or wheel steps; then they wait only until that is due. Either way
+// they answer whether a key waits now, so they are called in a loop.
 
-// Nonzero exactly when a typed key waits; the key is not removed.
-bool key_waiting();
+// Whether a typed key waits, after the wait above; the key is not removed.
+bool wait_for_typed_key();
 
-// Keys pushed with push_key() and not yet read.
+// Keys pushed with push_key() and not yet read: only looks, never waits.
 int queued_key_count();
 
 // The next key: pushed keys before typed keys. Called only when a key waits.
@@ -133,8 +135,9 @@ KeyWord read_key();
 // Push a key into the key queue; false (key dropped) when the queue is full.
 bool push_key(KeyWord key);
 
-// Nonzero when a typed key or a queued key waits; mouse reports do not count.
-bool input_waiting();
+// Whether a typed key or a queued key waits, after the wait above; mouse
+// reports do not count.
+bool wait_for_input();
 
 // Read and drop every waiting key, and empty the key queue (wheel steps not
 // yet read as keys too).

@@ -16,14 +16,14 @@ inline void append_number(std::string& out, int n) {
 
 // ESC [ a final
 inline void append_csi(std::string& out, int a, char final_byte) {
-  out += "\033[";
+  out += "\x1b[";
   append_number(out, a);
   out += final_byte;
 }
 
 // ESC [ a ; b final
 inline void append_csi(std::string& out, int a, int b, char final_byte) {
-  out += "\033[";
+  out += "\x1b[";
   append_number(out, a);
   out += ';';
   append_number(out, b);

@@ -61,7 +61,7 @@ namespace kit {
 
 // Every motion and button reported (xterm 1003), in the SGR form (1006) that
 // carries any column and says which button went up; then back to no reports.
-constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";
-constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
+constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l";
 
 }  // namespace kit

@@ -145,11 +145,11 @@ TerminalStrings read_direct_strings(int palette) {
     for (int c = 0; c < palette; ++c) strings.setaf[c] = unpad(tiparm(setaf, c));
     for (int c = 0; c < 8; ++c) strings.setab[c] = unpad(tiparm(setab, c));
   }
-  strings.ansi_cup = is_form(strings.cup, "\033[%i%p1%d;%p2%dH");
-  strings.ansi_hpa = is_form(strings.hpa, "\033[%i%p1%dG");
-  strings.ansi_ech = is_form(strings.ech, "\033[%p1%dX");
-  strings.ansi_rep = is_form(find_capability("rep"), "%p1%c\033[%p2%{1}%-%db");
-  strings.ansi_csr = is_form(strings.csr, "\033[%i%p1%d;%p2%dr");
+  strings.ansi_cup = is_form(strings.cup, "\x1b[%i%p1%d;%p2%dH");
+  strings.ansi_hpa = is_form(strings.hpa, "\x1b[%i%p1%dG");
+  strings.ansi_ech = is_form(strings.ech, "\x1b[%p1%dX");
+  strings.ansi_rep = is_form(find_capability("rep"), "%p1%c\x1b[%p2%{1}%-%db");
+  strings.ansi_csr = is_form(strings.csr, "\x1b[%i%p1%d;%p2%dr");
   strings.bce = has_flag("bce");
   return strings;
 }
