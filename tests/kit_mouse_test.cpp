@@ -40,8 +40,8 @@ class KitMouse : public kit_test::KitFixture {};
 
 TEST_F(KitMouse, NoMouseUntilTheFirstReportThenThePointerShows) {
   kit::place_pointer(5, 40);
-  kit::set_mouse_mode(3);
-  kit::define_text_pointer(0, 0xF700, 0x771F);
+  kit::set_mouse_mode(kit::kPointerShownMode);
+  kit::define_text_pointer(kit::kSoftwarePointer, 0xF700, 0x771F);
   EXPECT_FALSE(kit::wait_for_typed_key());
   EXPECT_TRUE(term.frames().empty());  // nothing drawn, so nothing presented
   EXPECT_EQ(reading_text(kit::read_mouse()), "row 0 column 0 buttons 0");
@@ -299,7 +299,7 @@ TEST(KitPointer, CellUnderItShowsMaskedAndHidingRemovesIt) {
     std::uint8_t ch;
     kit::Attr attr;
     std::uint16_t start_screen, start_cursor;  // set_pointer_masks()
-    bool define;                               // define_text_pointer(0, ...)
+    bool define;                               // define_text_pointer(kSoftwarePointer, ...)
     std::uint16_t screen, cursor;
     std::uint8_t shown_ch;
     kit::Attr shown_attr;
@@ -320,9 +320,9 @@ TEST(KitPointer, CellUnderItShowsMaskedAndHidingRemovesIt) {
     term.feed(esc("[<35;11;4M"));
     kit::read_mouse();
     if (t.define) {
-      kit::define_text_pointer(0, t.screen, t.cursor);
+      kit::define_text_pointer(kit::kSoftwarePointer, t.screen, t.cursor);
     } else {
-      kit::set_mouse_mode(3);
+      kit::set_mouse_mode(kit::kPointerShownMode);
     }
     kit::wait_ticks(0);
     EXPECT_EQ(cell_text(term.cell(3, 10)), cell_text({t.shown_ch, t.shown_attr}));
@@ -339,7 +339,7 @@ TEST(KitPointer, CellUnderItShowsMaskedAndHidingRemovesIt) {
 TEST_F(KitMouse, PlacePointerMovesTheDrawnPointerUntilTheNextReport) {
   term.feed(esc("[<35;11;4M"));
   kit::read_mouse();
-  kit::set_mouse_mode(3);
+  kit::set_mouse_mode(kit::kPointerShownMode);
   kit::place_pointer(5, 40);
   show();
   EXPECT_EQ(term.cell(5, 40).attr, 0x70);
@@ -357,7 +357,7 @@ TEST_F(KitMouse, PlacePointerMovesTheDrawnPointerUntilTheNextReport) {
 // mouse is out there the pointer is drawn nowhere, and readings keep the
 // last cell on the screen; it shows again where the mouse comes back in.
 TEST_F(KitMouse, PointerIsHiddenWhileTheMouseIsOffTheScreen) {
-  kit::set_mouse_mode(3);
+  kit::set_mouse_mode(kit::kPointerShownMode);
   const std::string plain = kit_test::attr_text(term);  // all 07: nothing drawn yet
   const struct {
     const char* what;

@@ -125,7 +125,7 @@ TEST_F(KitPresent, NothingNewIsNeverPresented) {
   // The pointer counts once there is a mouse.
   term.feed(esc("[<35;1;1M"));
   kit::read_mouse();
-  kit::set_mouse_mode(3);
+  kit::set_mouse_mode(kit::kPointerShownMode);
   kit::wait_for_typed_key();
   EXPECT_EQ(term.frames().size(), 2u);
   kit::hide_pointer();
