@@ -29,6 +29,8 @@ struct LooksCase {
   char bright;  // the attribute of the title and the text
 };
 
+void PrintTo(const LooksCase& c, std::ostream* os) { *os << c.term; }
+
 class FirstScreen : public ::testing::TestWithParam<LooksCase> {};
 
 Grid draw_looks(const Grid& screen, const std::string& name, char frame,
@@ -89,6 +91,8 @@ struct KeyCase {
   std::vector<std::string> keysyms;  // X keysyms, pressed in turn
   int first_line;                    // the line on row 1 after them
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class Keys
     : public ::testing::TestWithParam<std::tuple<KeyCase, const char*>> {};
