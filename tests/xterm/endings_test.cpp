@@ -134,6 +134,11 @@ TEST(JobControl, CtrlZThenFgInAShell) {
     return t.find("\n│Line 0003 ") != std::string::npos;
   })) << s.last_text();
   s.key("Escape");
+  // The prompt after the job: the status it leaves is the viewer's.
+  ASSERT_TRUE(s.wait_until([](const std::string& t) {
+    return t.find("$ fg") != std::string::npos &&
+           t.find("│Line") == std::string::npos;
+  })) << s.last_text();
   EXPECT_EQ(s.wait_status(), 0);
 }
 

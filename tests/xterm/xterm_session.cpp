@@ -355,11 +355,17 @@ void XtermSession::start_xterm(const std::vector<std::string>& command,
   std::vector<std::string> env = make_env();
   if (options.in_shell) {
     env.push_back("PS1=$ ");
+    // The command is the shell's own job, as when a user types it: under
+    // the wrapper the shell would see the job stopped as soon as the
+    // wrapper is, before the viewer has stopped itself.
     std::string line;
-    for (const std::string& w : wrapped) line += (line.empty() ? "" : " ") + w;
+    for (const std::string& w : command) line += (line.empty() ? "" : " ") + w;
     env.push_back("VIEW=" + line);
-    // The window's id where the wrapper would have left it.
-    env.push_back("PROMPT_COMMAND=echo $WINDOWID > " + control_ + "/window");
+    // What the wrapper would have left: the window, and at each prompt the
+    // status of the command before it.
+    env.push_back("PROMPT_COMMAND=s=$?; echo $WINDOWID > " + control_ +
+                  "/window; echo $s > " + control_ + "/status.tmp; mv " +
+                  control_ + "/status.tmp " + control_ + "/status");
   }
   xterm_ = spawn(args, env, -1, -1, dir_);
 }

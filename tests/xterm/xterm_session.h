@@ -39,8 +39,9 @@ struct XtermOptions {
   int rows = 25;
   int cols = 80;
   std::string term = "xterm-256color";
-  // The command runs in an interactive shell with job control (the test
-  // types it, through run_command()), not as the xterm's own program.
+  // The command runs as a job of an interactive shell (the test types it,
+  // through run_command()), not under the wrapper as the xterm's program;
+  // wait_status() then gives the status of the last command the shell ran.
   bool in_shell = false;
 };
 
@@ -68,7 +69,7 @@ class XtermSession {
   void wheel(int row, int col, int button);  // 4 up, 5 down: one step
   // The xterm's window resized to rows x cols cells.
   void resize(int rows, int cols);
-  // The shell in_shell gave: type the wrapped command line and Return.
+  // The shell in_shell gave: type the command line and Return.
   void run_command();
 
   // ---- the screen ------------------------------------------------------------
