@@ -123,19 +123,23 @@ const char kUsage[] =
     "  255  the terminal cannot be used: not a terminal, or fewer than 80\n"
     "       columns or 8 rows\n";
 
+// What the exception in flight takes, with room to spare for standard
+// output's buffer (stdio writes unbuffered where it cannot have one).
+constexpr std::size_t kAnswerHeadroom = 16 * 1024;
+
 // The two questions every Unix tool answers are taken only as the lone
 // argument, and answered before the terminal is touched, so they work piped
 // and never take the screen. Any other command line is the viewer's: a file
 // named --help is still viewed as ./--help, or with colours after it.
 void answer_help_or_version(int argc, char** argv) {
   if (argc != 2) return;
-  if (std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-  } else if (std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("lookat " LOOKAT_VERSION "\n", stdout);
-  } else {
-    return;
-  }
+  const bool help = std::strcmp(argv[1], "--help") == 0;
+  if (!help && std::strcmp(argv[1], "--version") != 0) return;
+  // The answer's stream buffer and the exception that ends the program are
+  // asked of the allocator; where they cannot be had, the lack of memory is
+  // the answer, instead of an abort on the way out.
+  kit::end_unless_memory_for(kAnswerHeadroom);
+  std::fputs(help ? kUsage : "lookat " LOOKAT_VERSION "\n", stdout);
   // An answer that could not be written (a full disk, a closed pipe) is no
   // answer: the status says so.
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
