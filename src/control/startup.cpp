@@ -38,12 +38,17 @@ std::string frame_with_tees(const std::string& text) { return "\xB4" + text + "\
   kit::end_program(1);
 }
 
-// Only regular files are viewed; opening with O_NONBLOCK means a FIFO without
-// a writer or a device can never hang start-up.
+// Only regular files are viewed. Opening a device can act on it (a tape
+// rewinds, a modem line is raised, the multiplexer makes a pseudo-terminal)
+// and opening a FIFO lets its writer go on, so a name that is not a regular
+// file is never opened. The descriptor's own type still decides: the name
+// may have been swapped since. O_NONBLOCK means even then a FIFO without a
+// writer or a device can never hang start-up.
 std::FILE* open_regular_file(const char* name) {
+  struct stat st;
+  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return nullptr;
