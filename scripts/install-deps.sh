@@ -2,14 +2,17 @@
 # Installs the Debian packages the build, the tests and the benchmarks need
 # (less: the pager the benchmark measures lookat against; clang and its
 # runtime libraries: the fuzzing target; ncurses-bin: tic and infocmp, for
-# the end-to-end tests' own terminal type),
+# the end-to-end tests' own terminal type; xvfb, xterm, xdotool, x11-utils
+# and the bitmap fonts of xfonts-base: the suite that runs the viewer in a
+# real xterm),
 # when any is missing. Needs root (apt-get); does nothing when all are there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev
           groff-base less clang libclang-rt-14-dev ncurses-bin
           # make deb: dpkg-shlibdeps (dpkg-dev), file (CPack tells the binary
           # by it), and lintian, which checks the package
-          dpkg-dev file lintian)
+          dpkg-dev file lintian
+          xvfb xterm xdotool x11-utils xfonts-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -36,12 +36,17 @@ std::string frame_with_tees(const std::string& text) { return "\xB4" + text + "\
   kit::end_program(1);
 }
 
-// Only regular files are viewed; opening with O_NONBLOCK means a FIFO without
-// a writer or a device can never hang start-up.
+// Only regular files are viewed. Opening a device can act on it (a tape
+// rewinds, a modem line is raised, the multiplexer makes a pseudo-terminal)
+// and opening a FIFO lets its writer go on, so a name that is not a regular
+// file is never opened. The descriptor's own type still decides: the name
+// may have been swapped since. O_NONBLOCK means even then a FIFO without a
+// writer or a device can never hang start-up.
 std::FILE* open_regular_file(const char* name) {
+  struct stat st;
+  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return nullptr;
@@ -120,19 +125,23 @@ const char kUsage[] =
     "  255  the terminal cannot be used: not a terminal, or fewer than 80\n"
     "       columns or 8 rows; a line on standard error, the terminal untouched\n";
 
+// What the exception in flight takes, with room to spare for standard
+// output's buffer (stdio writes unbuffered where it cannot have one).
+constexpr std::size_t kAnswerHeadroom = 16 * 1024;
+
 // The two questions every Unix tool answers are taken only as the lone
 // argument, and answered before the terminal is touched, so they work piped
 // and never take the screen. Any other command line is the viewer's: a file
 // named --help is still viewed as ./--help, or with colours after it.
 void answer_help_or_version(int argc, char** argv) {
   if (argc != 2) return;
-  if (std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-  } else if (std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("lookat " LOOKAT_VERSION "\n", stdout);
-  } else {
-    return;
-  }
+  const bool help = std::strcmp(argv[1], "--help") == 0;
+  if (!help && std::strcmp(argv[1], "--version") != 0) return;
+  // The answer's stream buffer and the exception that ends the program are
+  // asked of the allocator; where they cannot be had, the lack of memory is
+  // the answer, instead of an abort on the way out.
+  kit::end_unless_memory_for(kAnswerHeadroom);
+  std::fputs(help ? kUsage : "lookat " LOOKAT_VERSION "\n", stdout);
   // An answer that could not be written (a full disk, a closed pipe) is no
   // answer: the status says so.
   const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);

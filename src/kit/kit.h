@@ -5,6 +5,7 @@
 // (terminal.h) to present.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -65,6 +66,13 @@ struct ProgramExit {
 // arrived: give the terminal back and end by that signal now. Nothing
 // otherwise. For long work that reads no input, at each of its steps.
 void end_if_signalled();
+
+// For work before start() that ends through end_program(): unless bytes of
+// memory can be had now, the kit's refusal for lack of memory on standard
+// error and the program ends here (status 254), the terminal untouched. So
+// short of memory, the C++ runtime may have none for the exception that
+// end_program() throws, and the throw would end the process with an abort.
+void end_unless_memory_for(std::size_t bytes);
 
 // Memory ran out (std::bad_alloc reached main): the terminal given back,
 // the kit's refusal for lack of memory written to standard error; answers

@@ -45,6 +45,8 @@ void write_refusal(std::string_view message) {
   end_program(refusal.status);
 }
 
+}  // namespace
+
 // So short of memory that the C++ runtime had none for the room it keeps
 // for exceptions, the throw of std::bad_alloc or of ProgramExit would end
 // the process with an abort. So the memory the start-up asks for is looked
@@ -54,8 +56,6 @@ void end_unless_memory_for(std::size_t bytes) {
   write_refusal(kNoMemory.message);
   std::exit(kNoMemory.status);
 }
-
-}  // namespace
 
 namespace detail {
 

@@ -2,7 +2,9 @@
 // terminals the kit refuses before it touches them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,6 +101,79 @@ INSTANTIATE_TEST_SUITE_P(
              format_type_name(std::get<2>(tp.param));
     });
 
+// ---- names that are not opened
+// -----------------------------------------------------
+
+// A writer blocked in its open() of a FIFO, as a child process; whether it
+// is still blocked, that is, whether anybody has opened the FIFO for reading.
+class BlockedWriter {
+ public:
+  explicit BlockedWriter(const std::string& fifo) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const char byte = 1;
+      if (write(ready[1], &byte, 1) != 1) _exit(2);
+      const int fd = open(fifo.c_str(), O_WRONLY);  // blocks until a reader
+      _exit(fd >= 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    if (pid_ > 0 && read(ready[0], &byte, 1) == 1) {
+      // After the byte the child only opens: once it sleeps, it sleeps there.
+      for (int i = 0; i < 5000 && !is_blocked(); ++i) usleep(1000);
+    }
+    close(ready[0]);
+  }
+  ~BlockedWriter() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  BlockedWriter(const BlockedWriter&) = delete;
+  BlockedWriter& operator=(const BlockedWriter&) = delete;
+
+  // Alive and asleep (state S in /proc): still inside its open().
+  bool is_blocked() const {
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) return false;
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+    if (stat == nullptr) return false;
+    char line[512] = {};
+    const bool read_line = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* after_name = std::strrchr(line, ')');
+    return read_line && after_name != nullptr && after_name[1] == ' ' && after_name[2] == 'S';
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A FIFO is refused with the box for a name that cannot be opened, and it is
+// never opened: the writer waiting for a reader is still waiting once the
+// program has gone.
+TEST(NotOpened, FifoIsRefusedAndItsWriterStillWaits) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  BlockedWriter writer(fifo);
+  ASSERT_TRUE(writer.is_blocked()) << "the writer never blocked in its open";
+
+  PtySession s(make_args({"pipe"}), make_options(25, 80, dir));
+  ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
+  ASSERT_TRUE(s.settle(100, 10000, true)) << "no box after the bell";
+  const ErrorBoxTexts texts{"┤  ERROR  ├", "Unable to Open the file", "'pipe'",
+                            "┤ Press any key to Return ├"};
+  expect_screen(s, draw_error_box(25, 80, texts));
+  s.send("x");
+  ASSERT_TRUE(s.wait_exit());
+  EXPECT_EQ(s.exit_status(), 1);
+  expect_given_back(s);
+  EXPECT_TRUE(writer.is_blocked()) << "the FIFO was opened for reading";
+}
+
 // ---- refusals
 // ----------------------------------------------------------------
 
@@ -110,6 +185,7 @@ struct RefusalCase {
   bool stdin_null;
   const char* term;
   const char* message;
+  bool stdin_write_only = false;
 };
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
@@ -123,6 +199,7 @@ TEST_P(Refusals, WriteOnlyTheMessageAndExit255) {
   SpawnOptions opt = make_options(rc.rows, rc.cols, dir);
   opt.stdout_pipe = rc.stdout_pipe;
   opt.stdin_null = rc.stdin_null;
+  opt.stdin_write_only = rc.stdin_write_only;
   opt.term = rc.term;
   PtySession s(make_args({"notes.txt"}), opt);
   ASSERT_TRUE(s.wait_exit());
@@ -142,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unsupported terminal -- exiting!"},
         RefusalCase{"StdinNotTty", 25, 80, false, true, "xterm-256color",
                     "Unsupported terminal -- exiting!"},
+        RefusalCase{"StdinWriteOnly", 25, 80, false, false, "xterm-256color",
+                    "Unsupported terminal -- exiting!", true},
         RefusalCase{"UnknownTerm", 25, 80, false, false, "no-such-terminal",
                     "Unsupported terminal -- exiting!"},
         RefusalCase{"NoTerm", 25, 80, false, false, "",

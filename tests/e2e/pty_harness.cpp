@@ -135,8 +135,10 @@ PtySession::PtySession(const std::vector<std::string>& argv,
     throw std::runtime_error("pipe");
 
   struct winsize ws {};
-  ws.ws_row = static_cast<unsigned short>(rows_);
-  ws.ws_col = static_cast<unsigned short>(cols_);
+  ws.ws_row = static_cast<unsigned short>(
+      options.reported_rows > 0 ? options.reported_rows : rows_);
+  ws.ws_col = static_cast<unsigned short>(
+      options.reported_cols > 0 ? options.reported_cols : cols_);
   // The modes a fresh pty starts with, handed to forkpty explicitly so that
   // what the program must restore is known before it runs.
   {
@@ -163,6 +165,10 @@ PtySession::PtySession(const std::vector<std::string>& argv,
     if (options.stdin_null) {
       const int null_fd = open("/dev/null", O_RDONLY);
       dup2(null_fd, STDIN_FILENO);
+    }
+    if (options.stdin_write_only) {
+      const int write_fd = open("/dev/tty", O_WRONLY);
+      dup2(write_fd, STDIN_FILENO);
     }
     // The test runner may have left signals blocked or ignored; the program
     // must start as it would from a shell.
@@ -238,6 +244,13 @@ void PtySession::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, rows, cols);
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtySession::report_size(int rows, int cols) {
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);

@@ -21,6 +21,12 @@ struct SpawnOptions {
   std::string term = "xterm-256color";  // empty: TERM unset
   bool stdout_pipe = false;  // standard output a pipe, not the terminal
   bool stdin_null = false;   // standard input /dev/null, not the terminal
+  // Standard input the terminal, but open for writing only (0>/dev/tty).
+  bool stdin_write_only = false;
+  // The size the terminal reports to the program when it is not the
+  // emulator's (0: the emulator's); see report_size().
+  int reported_rows = 0;
+  int reported_cols = 0;
   // Standard error on the terminal too (a job-control shell needs it there);
   // stderr_text() then stays empty.
   bool stderr_on_terminal = false;
@@ -63,6 +69,9 @@ class PtySession {
   void mouse_button(int button, bool pressed);
   // Resize the terminal; the kernel signals the program (SIGWINCH).
   void resize(int rows, int cols);
+  // Only the size the terminal reports changes (and the program is
+  // signalled): a terminal that claims sizes no emulator here could hold.
+  void report_size(int rows, int cols);
   // Feed bytes to the emulator as if the program had written them.
   void inject(const std::string& bytes);
   // Feed the emulator a request (a mode or status query) and answer its

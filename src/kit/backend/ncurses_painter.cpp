@@ -6,12 +6,13 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <term.h>
-#include <unistd.h>
-
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -20,6 +21,7 @@
 #include "kit/backend/output.h"
 #include "kit/backend/terminfo.h"
 #include "kit/memory.h"
+#include "kit/terminal.h"
 
 // term.h defines these as macros over cur_term; nothing below wants them.
 #undef lines
@@ -54,12 +56,44 @@ void select_utf8_locale() {
   }
 }
 
+// ---- the size ncurses is told -------------------------------------------------
+
+// ncurses keeps three screens of the size it is told, and updates every cell
+// of them; the kit shows no more than its 255 rows of 80 columns. So ncurses
+// is told at most that many rows, and at most this many columns (more than
+// any real terminal has), whatever the terminal reports: its memory and its
+// work then stay bounded at any size. Past them the terminal shows blanks,
+// as it does past the kit's columns anyway.
+constexpr int kMostColumns = 1024;
+
+int clamp_rows(int rows) { return std::min(rows, kMaxRows); }
+int clamp_columns(int columns) { return std::min(columns, kMostColumns); }
+
 // newterm() adds its screens to what setupterm() takes: three of rows x
-// columns wide characters. Asked for before it, as the terminal library
-// would end the process itself without them (terminfo.h).
+// columns wide characters; a resize takes as much again at most while it
+// copies them. Asked for before either, as the terminal library would end
+// the process itself without them (terminfo.h), or crash inside a resize
+// whose allocations it does not all check.
 std::size_t screens_headroom(int rows, int cols) {
   return kTerminfoHeadroom + 3 * std::size_t(rows) * std::size_t(cols) * sizeof(cchar_t);
 }
+
+// ncurses takes the size from LINES and COLUMNS before it would ask the
+// terminal (use_env, without use_tioctl): at newterm() and when it looks
+// for a size change after a return from the shell. They hold the clamped
+// size, so that ncurses never finds the terminal's own. Throws when the
+// environment has no memory for them: the terminal's own size would be used.
+void tell_size(int rows, int columns) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", rows);
+  if (setenv("LINES", number, 1) != 0) throw std::bad_alloc();
+  std::snprintf(number, sizeof number, "%d", columns);
+  if (setenv("COLUMNS", number, 1) != 0) throw std::bad_alloc();
+}
+
+// The terminal's rows, all of them, as its scrolling region; "" where it
+// has none to set.
+std::string format_whole_region(int rows) { return read_formatted("csr", 0, rows - 1); }
 
 }  // namespace
 
@@ -76,11 +110,13 @@ bool NcursesPainter::start() {
     g_glyphs[b] = static_cast<wchar_t>(glyph_of(static_cast<std::uint8_t>(b)));
   }
   select_utf8_locale();
-  if (!has_headroom(screens_headroom(record_.term_rows, record_.term_columns))) {
-    throw std::bad_alloc();
-  }
-  // The size is ours from the ioctl, whatever LINES/COLUMNS say.
-  use_tioctl(TRUE);
+  const int rows = clamp_rows(record_.term_rows);
+  const int columns = clamp_columns(record_.term_columns);
+  if (!has_headroom(screens_headroom(rows, columns))) throw std::bad_alloc();
+  // The size is ours (the ioctl's, clamped), whatever LINES/COLUMNS said.
+  tell_size(rows, columns);
+  use_env(TRUE);
+  use_tioctl(FALSE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return false;
   screen_ = screen;
@@ -103,7 +139,7 @@ bool NcursesPainter::start() {
   curs_set(0);
   capture_end();
   leaveok(stdscr, TRUE);  // no cursor moves after an update: it is hidden
-  idlok(stdscr, TRUE);    // lets ncurses scroll regions instead of repainting
+  follow_terminal_height();
   scrollok(stdscr, FALSE);
   set_up_colours();
   return true;
@@ -119,6 +155,7 @@ void NcursesPainter::restore_modes() { reset_prog_mode(); }
 // shell had. Once nothing may wait for the terminal, its strings by hand
 // instead: endwin()'s write loop would wait.
 void NcursesPainter::give_screen_back() {
+  send(whole_region_.c_str());  // before the alternate screen is left
   if (is_giving_up()) {
     send(leave_by_hand_.c_str());
     return;
@@ -180,11 +217,36 @@ void NcursesPainter::update() {
   capture_end();
 }
 
+// On a terminal taller than ncurses is told, the rows below its own must
+// stay blank and scroll with the rest once the shell has them back. So
+// ncurses inserts and deletes no lines there (an insert would push its last
+// row below them; idlok also lets it scroll regions instead of repainting
+// elsewhere), and the whole terminal is made the scrolling region again
+// before it is given back: ncurses sets the region to the rows it knows.
+void NcursesPainter::follow_terminal_height() {
+  const bool taller = record_.term_rows > clamp_rows(record_.term_rows);
+  idlok(stdscr, taller ? FALSE : TRUE);
+  whole_region_ = taller ? format_whole_region(record_.term_rows) : std::string();
+}
+
+// ncurses' screens at the terminal's size now, clamped; the memory for them
+// asked for first (throws without it, nothing changed).
+void NcursesPainter::resize_screens() {
+  const int rows = clamp_rows(record_.term_rows);
+  const int columns = clamp_columns(record_.term_columns);
+  if (LINES != rows || COLS != columns) {
+    if (!has_headroom(screens_headroom(rows, columns))) throw std::bad_alloc();
+    tell_size(rows, columns);
+    resizeterm(rows, columns);
+  }
+  follow_terminal_height();
+}
+
 // Everything again: stdscr erased and filled from the record, ncurses told
 // that the terminal shows nothing it knows.
 void NcursesPainter::redraw() {
   for (int pass = 0; pass < 2; ++pass) {
-    if (take_terminal_size()) resizeterm(record_.term_rows, record_.term_columns);
+    if (take_terminal_size()) resize_screens();
     werase(stdscr);
     record_.forget_all();
     // Drawn whole into stdscr, then sent from a cleared screen.
@@ -193,11 +255,13 @@ void NcursesPainter::redraw() {
     whole.rows = record_.rows;
     whole.cells = record_.copy_for_redraw();
     present(whole);
-    // After a return from the shell that update asked the memory file for
-    // the terminal's size, found none and may have taken the size terminfo
-    // gives: the real one again, and everything once more.
-    if (LINES == record_.term_rows && COLS == record_.term_columns) return;
-    resizeterm(record_.term_rows, record_.term_columns);
+    // After a return from the shell that update looked for a new size (the
+    // one LINES and COLUMNS held): the size now again, and everything once
+    // more.
+    if (LINES == clamp_rows(record_.term_rows) && COLS == clamp_columns(record_.term_columns)) {
+      return;
+    }
+    resize_screens();
   }
 }
 

@@ -38,6 +38,8 @@ class NcursesPainter : public Painter {
 
   void set_up_colours();
   void update();
+  void follow_terminal_height();
+  void resize_screens();
   // ---- ncurses' output, caught and sent on ----
   void start_capture();
   void stop_capture();
@@ -50,6 +52,10 @@ class NcursesPainter : public Painter {
   // shown, the alternate screen left. Put together at start(), so that
   // giving up asks for no memory.
   std::string leave_by_hand_;
+  // The whole terminal as the scrolling region, sent before it is given
+  // back, while it is taller than ncurses is told ("" otherwise). Kept
+  // ready at each resize for the same reason.
+  std::string whole_region_;
   Looks looks_;
   void* screen_ = nullptr;  // ncurses SCREEN*, kept opaque to spare users of
                             // this header the curses macros

@@ -4,6 +4,7 @@
 // fd 0. Every mode and sequence is listed in modes.h.
 #include "kit/backend/real_terminal.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,6 +66,10 @@ RealTerminal::~RealTerminal() { close(); }
 Refusal RealTerminal::open() {
   if (open_) return Refusal{};
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return kUnsupportedTerminal;
+  // A terminal open for writing only on fd 0 gives no keys: the first read
+  // would fail as if it had hung up.
+  const int input_flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (input_flags < 0 || (input_flags & O_ACCMODE) == O_WRONLY) return kUnsupportedTerminal;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return kUnsupportedTerminal;
   // Look the terminal up without writing anything to it; a refusal must

@@ -95,6 +95,11 @@ void TerminfoEntry::unload() {
 
 std::string read_string(const char* name) { return unpad(find_capability(name)); }
 
+std::string read_formatted(const char* name, int a, int b) {
+  const char* s = find_capability(name);
+  return s != nullptr ? unpad(tiparm(s, a, b)) : std::string();
+}
+
 // ---- which painter ---------------------------------------------------------
 
 PainterKind choose_painter() {

@@ -54,6 +54,9 @@ class TerminfoEntry {
 // delays no terminal of today needs and which must never reach it as text);
 // "" when the terminal lacks it.
 std::string read_string(const char* name);
+// A parameterized string capability of the current entry formatted for two
+// values, without its padding; "" when the terminal lacks it.
+std::string read_formatted(const char* name, int a, int b);
 
 // ---- which painter ---------------------------------------------------------
 

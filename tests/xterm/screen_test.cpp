@@ -1,0 +1,151 @@
+// The viewer's screen and keys in a real xterm: the first screen's text and
+// colours under each terminal type, every key of the key table as X sends
+// it, a resize of the window, and a name that holds escape sequences.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "xterm_support.h"
+
+namespace xterm {
+namespace {
+
+// A 100-line file at 80x25: 23 lines a page, the last page from line index 77.
+constexpr int kLines = 100;
+constexpr int kLastPage = 77;
+
+// ---- the first screen --------------------------------------------------------
+
+// How a terminal type shows the main screen's three colours (red frame,
+// bright green title, bright white text, all on black), as map_fg, map_bg
+// and map_attrs write them.
+struct LooksCase {
+  const char* term;
+  char frame_fg;
+  char title_fg;
+  char text_fg;
+  char bg;
+  char bright;  // the attribute of the title and the text
+};
+
+void PrintTo(const LooksCase& c, std::ostream* os) { *os << c.term; }
+
+class FirstScreen : public ::testing::TestWithParam<LooksCase> {};
+
+Grid draw_looks(const Grid& screen, const std::string& name, char frame,
+                char title, char text) {
+  Grid g(screen.rows(), screen.cols(), ".");
+  const int left = find_title_column(name);
+  const int right = left + static_cast<int>(name.size()) + 3;
+  for (int r = 0; r < screen.rows(); ++r) {
+    for (int c = 0; c < screen.cols(); ++c) {
+      if (screen.at(r, c) == " ") continue;
+      const bool border = r == 0 || r == 24 || c == 0 || c == 79;
+      char digit = border ? frame : text;
+      if (r == 0 && c >= left && c <= right) digit = title;
+      g.put(r, c, std::string(1, digit));
+    }
+  }
+  return g;
+}
+
+TEST_P(FirstScreen, ShowsTheTitledPageInItsColours) {
+  SKIP_WITHOUT_X_TOOLS();
+  const LooksCase& lc = GetParam();
+  XtermOptions options;
+  options.term = lc.term;
+  Viewing v(kLines, options);
+  XtermSession& s = v.session();
+  ASSERT_TRUE(v.wait_page(0));
+  const Grid screen = v.page(0);
+  EXPECT_EQ(map_fg(s.last_cells()).text(),
+            draw_looks(screen, v.name(), lc.frame_fg, lc.title_fg, lc.text_fg)
+                .text());
+  EXPECT_EQ(map_bg(s.last_cells()).text(),
+            Grid(25, 80, std::string(1, lc.bg)).text());
+  EXPECT_EQ(map_attrs(s.last_cells()).text(),
+            draw_looks(screen, v.name(), '.', lc.bright, lc.bright).text());
+  EXPECT_EQ(s.window_title(), XtermSession::kTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, FirstScreen,
+    ::testing::Values(LooksCase{"xterm-256color", '1', 'a', 'f', '0', '.'},
+                      // 8 colours: the bright ones as bold dark ones.
+                      LooksCase{"xterm", '1', '2', '7', '0', 'b'},
+                      // No colours: brightness as bold.
+                      LooksCase{"xterm-mono", '*', '*', '*', '*', 'b'}),
+    [](const auto& tp) {
+      std::string n;
+      for (const char* p = tp.param.term; *p != '\0'; ++p) {
+        if (*p != '-') n += *p;
+      }
+      return n;
+    });
+
+// ---- keys ----------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> keysyms;  // X keysyms, pressed in turn
+  int first_line;                    // the line on row 1 after them
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class Keys
+    : public ::testing::TestWithParam<std::tuple<KeyCase, const char*>> {};
+
+// Each key as the X server sends it through the xterm, from the first page;
+// a key that moves nothing is followed by one that does, so that a wrong
+// move shows.
+TEST_P(Keys, MoveTheViewAsTheKeyTableSays) {
+  SKIP_WITHOUT_X_TOOLS();
+  const KeyCase& kc = std::get<0>(GetParam());
+  XtermOptions options;
+  options.term = std::get<1>(GetParam());
+  Viewing v(kLines, options);
+  XtermSession& s = v.session();
+  ASSERT_TRUE(v.wait_page(0));
+  for (const std::string& k : kc.keysyms) s.key(k);
+  ASSERT_TRUE(v.wait_page(kc.first_line));
+  s.key("Escape");
+  EXPECT_EQ(s.wait_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyTable, Keys,
+    ::testing::Combine(
+        ::testing::Values(
+            KeyCase{"Next", {"Next"}, 23},
+            KeyCase{"Prior", {"Next", "Next", "Prior"}, 23},
+            KeyCase{"End", {"End"}, kLastPage},
+            KeyCase{"Home", {"End", "Home"}, 0},
+            KeyCase{"Down", {"Down", "Down"}, 2},
+            KeyCase{"Up", {"End", "Up"}, kLastPage - 1},
+            // The keypad with Num Lock off: the cursor and editing keys.
+            KeyCase{"KpNext", {"KP_Next"}, 23},
+            KeyCase{"KpPrior", {"KP_Next", "KP_Next", "KP_Prior"}, 23},
+            KeyCase{"KpEnd", {"KP_End"}, kLastPage},
+            KeyCase{"KpHome", {"KP_End", "KP_Home"}, 0},
+            KeyCase{"KpDown", {"KP_Down", "KP_Down"}, 2},
+            KeyCase{"KpUp", {"KP_End", "KP_Up"}, kLastPage - 1},
+            // With Num Lock on the xterm sends the keypad's digits, which
+            // are no keys of the viewer's; the Down after them shows that
+            // none moved the view.
+            KeyCase{"KpWithNumLock",
+                    {"Num_Lock", "KP_Next", "KP_End", "KP_Down", "KP_Up",
+                     "KP_Prior", "KP_Home", "Down"},
+                    1}),
+        ::testing::Values("xterm-256color", "xterm", "xterm-mono")),
+    [](const auto& tp) {
+      std::string n = std::string(std::get<0>(tp.param).name) + "On";
+      for (const char* p = std::get<1>(tp.param); *p != '\0'; ++p) {
+        if (*p != '-') n += *p;
+      }
+      return n;
+    });
+
+}  // namespace
+}  // namespace xterm

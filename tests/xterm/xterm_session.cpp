@@ -1,0 +1,509 @@
+// Xvfb, the xterm on it, the devices through xdotool, the screen through the
+// xterm's print action.
+#include "xterm_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace xterm {
+namespace {
+
+// ---- processes ---------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// How long a poll waits before looking again: short against every cap, long
+// enough not to keep a loaded machine busy.
+constexpr auto kPollStep = std::chrono::milliseconds(10);
+
+std::vector<char*> make_argv(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Starts args[0] (looked up in PATH) with env; keep_fd stays open in the
+// child (-1: none). Standard output to out_fd when not -1, else /dev/null.
+pid_t spawn(const std::vector<std::string>& args,
+            const std::vector<std::string>& env, int keep_fd = -1,
+            int out_fd = -1, const std::string& cwd = "") {
+  std::vector<char*> argv = make_argv(args);
+  std::vector<char*> envp = make_argv(env);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+    dup2(null_fd, 2);
+    for (int fd = 3; fd < 256; ++fd) {
+      if (fd != keep_fd) close(fd);
+    }
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    environ = envp.data();
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Runs args to the end; its standard output, and its status in *status.
+std::string run_capture(const std::vector<std::string>& args,
+                        const std::vector<std::string>& env,
+                        int* status = nullptr) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = spawn(args, env, -1, fds[1]);
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, n);
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+void stop_process(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  const auto cap = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < cap) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(kPollStep);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+bool read_file(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *out = ss.str();
+  return true;
+}
+
+// Polls until pred holds or cap_ms pass; pred's last answer.
+bool poll_until(const std::function<bool()>& pred, int cap_ms) {
+  const auto cap = Clock::now() + std::chrono::milliseconds(cap_ms);
+  while (true) {
+    if (pred()) return true;
+    if (Clock::now() >= cap) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
+}
+
+bool has_program(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string d;
+  while (std::getline(dirs, d, ':')) {
+    if (access((d + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// The number after "label" in xwininfo's output; -1 when absent.
+int find_number(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return -1;
+  return std::atoi(text.c_str() + at + label.size());
+}
+
+// ---- the print action's output -----------------------------------------------
+
+void apply_sgr(const std::vector<int>& params, PrintedCell* pen) {
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int p = params[i];
+    if (p == 0) {
+      *pen = PrintedCell{};
+    } else if (p == 1) {
+      pen->bold = true;
+    } else if (p == 7) {
+      pen->reverse = true;
+    } else if (p >= 30 && p <= 37) {
+      pen->fg = p - 30;
+    } else if (p >= 40 && p <= 47) {
+      pen->bg = p - 40;
+    } else if (p >= 90 && p <= 97) {
+      pen->fg = p - 90 + 8;
+    } else if (p >= 100 && p <= 107) {
+      pen->bg = p - 100 + 8;
+    } else if ((p == 38 || p == 48) && i + 2 < params.size() &&
+               params[i + 1] == 5) {
+      (p == 38 ? pen->fg : pen->bg) = params[i + 2];
+      i += 2;
+    } else if (p == 39) {
+      pen->fg = -1;
+    } else if (p == 49) {
+      pen->bg = -1;
+    }
+  }
+}
+
+}  // namespace
+
+std::string find_missing_tools() {
+  for (const char* tool : {"Xvfb", "xterm", "xdotool", "xwininfo"}) {
+    if (!has_program(tool)) {
+      return std::string(tool) +
+             " is not installed (scripts/install-deps.sh installs it)";
+    }
+  }
+  return "";
+}
+
+std::vector<std::vector<PrintedCell>> parse_print(const std::string& bytes,
+                                                  int rows, int cols) {
+  std::vector<std::vector<PrintedCell>> screen(
+      static_cast<std::size_t>(rows),
+      std::vector<PrintedCell>(static_cast<std::size_t>(cols)));
+  PrintedCell pen;
+  int row = 0;
+  int col = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '#') {
+      i += 3;  // the line's width (single), nothing of a cell
+    } else if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::vector<int> params;
+      int value = 0;
+      std::size_t j = i + 2;
+      for (; j < bytes.size() && bytes[j] != 'm'; ++j) {
+        if (bytes[j] == ';') {
+          params.push_back(value);
+          value = 0;
+        } else {
+          value = value * 10 + (bytes[j] - '0');
+        }
+      }
+      params.push_back(value);
+      apply_sgr(params, &pen);
+      i = j + 1;
+    } else if (b == '\r' || b == '\f') {
+      ++i;
+    } else if (b == '\n') {
+      ++row;
+      col = 0;
+      ++i;
+    } else {
+      const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      if (row < rows && col < cols) {
+        PrintedCell cell = pen;
+        cell.glyph = bytes.substr(i, len);
+        screen[row][col] = cell;
+      }
+      // The print writes the looks before every cell that has any, and
+      // nothing before one that has none.
+      pen = PrintedCell{};
+      ++col;
+      i += len;
+    }
+  }
+  return screen;
+}
+
+std::string join_rows(const std::vector<std::vector<PrintedCell>>& cells) {
+  std::string out;
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    if (r > 0) out += '\n';
+    for (const PrintedCell& c : cells[r]) out += c.glyph;
+  }
+  return out;
+}
+
+namespace {
+
+Grid map_cells(const std::vector<std::vector<PrintedCell>>& cells,
+               const std::function<std::string(const PrintedCell&)>& show) {
+  const int rows = static_cast<int>(cells.size());
+  Grid g(rows, rows > 0 ? static_cast<int>(cells[0].size()) : 0, ".");
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < static_cast<int>(cells[r].size()); ++c) {
+      g.put(r, c, show(cells[r][c]));
+    }
+  }
+  return g;
+}
+
+std::string show_colour(int colour) {
+  if (colour < 0) return "*";
+  return std::string(1, "0123456789abcdef"[colour & 15]);
+}
+
+}  // namespace
+
+Grid map_fg(const std::vector<std::vector<PrintedCell>>& cells) {
+  return map_cells(cells, [](const PrintedCell& c) {
+    return c.glyph == " " ? std::string(".") : show_colour(c.fg);
+  });
+}
+
+Grid map_bg(const std::vector<std::vector<PrintedCell>>& cells) {
+  return map_cells(cells, [](const PrintedCell& c) { return show_colour(c.bg); });
+}
+
+Grid map_attrs(const std::vector<std::vector<PrintedCell>>& cells) {
+  return map_cells(cells, [](const PrintedCell& c) {
+    if (c.glyph == " " && !c.reverse) return std::string(".");
+    if (c.bold && c.reverse) return std::string("B");
+    if (c.bold) return std::string("b");
+    if (c.reverse) return std::string("r");
+    return std::string(".");
+  });
+}
+
+// ---- the session -------------------------------------------------------------
+
+XtermSession::XtermSession(const std::vector<std::string>& command,
+                           const std::string& dir, const XtermOptions& options)
+    : dir_(dir), control_(dir + "/.xterm"), rows_(options.rows),
+      cols_(options.cols) {
+  mkdir(control_.c_str(), 0700);
+  start_server();
+  // There is no window manager: keys go to the window under the pointer.
+  // It is put where the window's top left cell will be before the xterm
+  // starts, so that the viewer gets no report of it: a pointer first shown
+  // on the top row keeps the start-up's blank shape.
+  run_xdotool({"mousemove", "5", "8"});
+  start_xterm(command, options);
+  find_window();
+}
+
+XtermSession::~XtermSession() {
+  stop_process(xterm_);
+  stop_process(server_);
+}
+
+std::vector<std::string> XtermSession::make_env() const {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("LANG=", 0) == 0 ||
+        v.rfind("LC_", 0) == 0 || v.rfind("XAUTHORITY=", 0) == 0) {
+      continue;
+    }
+    env.push_back(v);
+  }
+  env.push_back("DISPLAY=" + display_);
+  env.push_back("LANG=C.UTF-8");
+  return env;
+}
+
+void XtermSession::start_server() {
+  // Xvfb picks a free display itself and says which on the pipe, so suites
+  // running side by side never meet.
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   "1600x1200x24", "-nolisten", "tcp", "-noreset"},
+                  make_env(), fds[1]);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb gave no display");
+  display_ = ":" + number;
+}
+
+void XtermSession::start_xterm(const std::vector<std::string>& command,
+                               const XtermOptions& options) {
+  const std::string here = LOOKAT_XTERM_SCRIPTS;
+  const std::string wrapper = here + "/run_viewer.sh";
+  std::vector<std::string> wrapped = {"/bin/sh", wrapper, control_,
+                                      options.term,
+                                      options.in_shell ? "nocapture" : "capture"};
+  wrapped.insert(wrapped.end(), command.begin(), command.end());
+
+  const std::string geometry =
+      std::to_string(options.cols) + "x" + std::to_string(options.rows) + "+0+0";
+  std::vector<std::string> args = {
+      "xterm", "-geometry", geometry,
+      // A bitmap font: the same cell size wherever the fonts are installed.
+      "-fn", "9x15", "-u8", "-b", "0", "+sb", "-T", kTitle, "-n", kTitle,
+      "-xrm", "XTerm*printerCommand: /bin/sh " + here + "/print_screen.sh " + control_,
+      // Colours too, and the whole screen, not just the scrolling region.
+      "-xrm", "XTerm*printAttributes: 2",
+      "-xrm", "XTerm*printerExtent: true",
+      "-xrm", "XTerm*VT100.translations: #override <Key>F12: print()"};
+  if (options.in_shell) {
+    args.insert(args.end(), {"-e", "/bin/bash", "--norc", "--noprofile", "-i"});
+  } else {
+    args.push_back("-e");
+    args.insert(args.end(), wrapped.begin(), wrapped.end());
+  }
+  std::vector<std::string> env = make_env();
+  if (options.in_shell) {
+    env.push_back("PS1=$ ");
+    // The command is the shell's own job, as when a user types it: under
+    // the wrapper the shell would see the job stopped as soon as the
+    // wrapper is, before the viewer has stopped itself.
+    std::string line;
+    for (const std::string& w : command) line += (line.empty() ? "" : " ") + w;
+    env.push_back("VIEW=" + line);
+    // What the wrapper would have left: the window, and at each prompt the
+    // status of the command before it.
+    env.push_back("PROMPT_COMMAND=s=$?; echo $WINDOWID > " + control_ +
+                  "/window; echo $s > " + control_ + "/status.tmp; mv " +
+                  control_ + "/status.tmp " + control_ + "/status");
+  }
+  xterm_ = spawn(args, env, -1, -1, dir_);
+}
+
+void XtermSession::find_window() {
+  std::string id;
+  const std::string file = control_ + "/window";
+  if (!poll_until([&] { return read_file(file, &id) && !id.empty(); }, 20000)) {
+    throw std::runtime_error("the xterm never started its command");
+  }
+  window_ = std::to_string(std::atol(id.c_str()));
+  // The text area is the xterm's one child window; with no internal border
+  // its size is the cells' size exactly.
+  const std::string tree =
+      run_capture({"xwininfo", "-children", "-id", window_}, make_env());
+  const std::size_t at = tree.find("child:");
+  if (at == std::string::npos) throw std::runtime_error("no text window");
+  std::istringstream rest(tree.substr(at + 6));
+  std::string child;
+  rest >> child;
+  const std::string info = run_capture({"xwininfo", "-id", child}, make_env());
+  origin_x_ = find_number(info, "Absolute upper-left X:");
+  origin_y_ = find_number(info, "Absolute upper-left Y:");
+  const int width = find_number(info, "Width:");
+  const int height = find_number(info, "Height:");
+  if (width <= 0 || height <= 0) throw std::runtime_error("no geometry");
+  cell_w_ = width / cols_;
+  cell_h_ = height / rows_;
+}
+
+void XtermSession::run_xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> full = {"xdotool"};
+  full.insert(full.end(), args.begin(), args.end());
+  int status = 0;
+  run_capture(full, make_env(), &status);
+  if (status != 0) throw std::runtime_error("xdotool failed");
+}
+
+void XtermSession::key(const std::string& keysym) { run_xdotool({"key", keysym}); }
+
+void XtermSession::type(const std::string& text) {
+  run_xdotool({"type", "--delay", "20", text});
+}
+
+namespace {
+
+std::string format_seconds(int ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d.%03d", ms / 1000, ms % 1000);
+  return buf;
+}
+
+}  // namespace
+
+void XtermSession::move_to(int row, int col) {
+  run_xdotool({"mousemove", std::to_string(origin_x_ + col * cell_w_ + cell_w_ / 2),
+               std::to_string(origin_y_ + row * cell_h_ + cell_h_ / 2)});
+}
+
+void XtermSession::click(int row, int col, int button, int held_ms) {
+  const std::string b = std::to_string(button);
+  std::vector<std::string> args = {
+      "mousemove", std::to_string(origin_x_ + col * cell_w_ + cell_w_ / 2),
+      std::to_string(origin_y_ + row * cell_h_ + cell_h_ / 2), "mousedown", b};
+  if (held_ms > 0) args.insert(args.end(), {"sleep", format_seconds(held_ms)});
+  args.insert(args.end(), {"mouseup", b});
+  run_xdotool(args);
+}
+
+void XtermSession::wheel(int row, int col, int button) {
+  run_xdotool({"mousemove", std::to_string(origin_x_ + col * cell_w_ + cell_w_ / 2),
+               std::to_string(origin_y_ + row * cell_h_ + cell_h_ / 2), "click",
+               std::to_string(button)});
+}
+
+void XtermSession::resize(int rows, int cols) {
+  run_xdotool({"windowsize", window_, std::to_string(cols * cell_w_),
+               std::to_string(rows * cell_h_)});
+  rows_ = rows;
+  cols_ = cols;
+}
+
+void XtermSession::run_command() {
+  type("$VIEW");
+  key("Return");
+}
+
+std::vector<std::vector<PrintedCell>> XtermSession::print_screen() {
+  const std::string file = control_ + "/print";
+  std::string bytes;
+  // A print asked for while the xterm is busy comes when it is done; ask
+  // again only if none came at all.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::remove(file.c_str());
+    key("F12");
+    if (poll_until([&] { return read_file(file, &bytes); }, 5000)) {
+      last_cells_ = parse_print(bytes, rows_, cols_);
+      last_text_ = join_rows(last_cells_);
+      return last_cells_;
+    }
+  }
+  throw std::runtime_error("the xterm printed nothing");
+}
+
+std::string XtermSession::screen_text() { return join_rows(print_screen()); }
+
+bool XtermSession::wait_until(
+    const std::function<bool(const std::string&)>& pred, int cap_ms) {
+  return poll_until([&] { return pred(screen_text()); }, cap_ms);
+}
+
+bool XtermSession::wait_text(const std::string& want, int cap_ms) {
+  return wait_until([&](const std::string& text) { return text == want; },
+                    cap_ms);
+}
+
+std::string XtermSession::window_title() {
+  std::string name = run_capture({"xdotool", "getwindowname", window_}, make_env());
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+int XtermSession::wait_status(int cap_ms) {
+  std::string text;
+  const std::string file = control_ + "/status";
+  if (!poll_until([&] { return read_file(file, &text); }, cap_ms)) return -1;
+  return std::atoi(text.c_str());
+}
+
+std::string XtermSession::read_after() {
+  std::string bytes;
+  read_file(control_ + "/after", &bytes);
+  return bytes;
+}
+
+bool XtermSession::wait_after(
+    const std::function<bool(const std::string&)>& pred, int cap_ms) {
+  return poll_until([&] { return pred(read_after()); }, cap_ms);
+}
+
+}  // namespace xterm

@@ -1,0 +1,111 @@
+// Files, pages and waits for the real-xterm suites.
+#include "xterm_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace xterm {
+
+// ---- files -----------------------------------------------------------------
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ =
+      std::string(base != nullptr ? base : "/tmp") + "/lookat-xterm-XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name,
+                           const std::string& content) {
+  const std::string full = path_ + "/" + name;
+  std::ofstream out(full, std::ios::binary);
+  out << content;
+  return full;
+}
+
+std::vector<std::string> make_numbered_lines(int count) {
+  static const char* const kWords[] = {"alpha", "bravo", "charlie", "delta",
+                                       "echo"};
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) {
+    char head[16];
+    std::snprintf(head, sizeof head, "Line %04d", i);
+    std::string line = head;
+    for (int w = 0; w < i % 5 + 1; ++w) {
+      line += ' ';
+      line += kWords[(i + w) % 5];
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// ---- the viewer in an xterm -------------------------------------------------
+
+Viewing::Viewing(int line_count, const XtermOptions& options,
+                 const std::string& name)
+    : name_(name), lines_(make_numbered_lines(line_count)) {
+  dir_.write(name, join_lines(lines_));
+  session_ = std::make_unique<XtermSession>(
+      std::vector<std::string>{LOOKAT_BINARY, name}, dir_.path(), options);
+}
+
+Grid Viewing::page(int first, int pointer_row, int pointer_col) const {
+  std::vector<std::string> shown;
+  for (int i = first; i < first + 23 && i < static_cast<int>(lines_.size());
+       ++i) {
+    shown.push_back(lines_[i]);
+  }
+  const Grid full = draw_main_screen(25, 80, name_, shown);
+  Grid g(session_->rows(), session_->cols());
+  for (int r = 0; r < g.rows() && r < 25; ++r) {
+    for (int c = 0; c < g.cols() && c < 80; ++c) g.put(r, c, full.at(r, c));
+  }
+  if (pointer_row >= 0) {
+    g.put(pointer_row, pointer_col, pointer_row > 12 ? "▼" : "▲");
+  }
+  return g;
+}
+
+bool Viewing::wait_page(int first, int pointer_row, int pointer_col) {
+  return expect_screen(*session_, page(first, pointer_row, pointer_col));
+}
+
+int Viewing::find_first_line() {
+  const std::string text = session_->screen_text();
+  const std::size_t at = text.find("\n│Line ");
+  if (at == std::string::npos) return -1;
+  return std::atoi(text.c_str() + at + std::string("\n│Line ").size()) - 1;
+}
+
+bool expect_screen(XtermSession& s, const Grid& want) {
+  if (s.wait_text(want.text())) return true;
+  EXPECT_EQ(s.last_text(), want.text());
+  return false;
+}
+
+Grid draw_shell_screen(int rows, int cols) {
+  Grid g(rows, cols);
+  g.put(0, 0, "$ lookat");
+  return g;
+}
+
+}  // namespace xterm

@@ -1,0 +1,78 @@
+// What the real-xterm suites share: a directory of files to view, the
+// viewer's pages drawn by hand, and a session that waits for them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "expected_screen.h"
+#include "xterm_session.h"
+
+namespace xterm {
+
+using screens::draw_error_box;
+using screens::draw_main_screen;
+using screens::ErrorBoxTexts;
+using screens::find_title_column;
+
+// A fresh directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string write(const std::string& name, const std::string& content);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Lines "Line 0001 ...", numbered from 1, the same every run.
+std::vector<std::string> make_numbered_lines(int count);
+std::string join_lines(const std::vector<std::string>& lines);
+
+// Skips the test, saying why, where the X tools are missing.
+#define SKIP_WITHOUT_X_TOOLS()                                  \
+  do {                                                          \
+    const std::string missing_ = ::xterm::find_missing_tools(); \
+    if (!missing_.empty()) GTEST_SKIP() << missing_;            \
+  } while (0)
+
+// The viewer on a file of numbered lines in an xterm of 80x25.
+class Viewing {
+ public:
+  Viewing(int line_count, const XtermOptions& options = XtermOptions{},
+          const std::string& name = "notes.txt");
+  XtermSession& session() { return *session_; }
+  const std::string& name() const { return name_; }
+  const TempDir& dir() const { return dir_; }
+  // The page from line first (0-based) on, at the viewer's 25 rows, in a
+  // terminal of the session's size now; the pointer's arrow at (row, col)
+  // where row >= 0.
+  Grid page(int first, int pointer_row = -1, int pointer_col = -1) const;
+  // Wait for that page; false, with the difference as a failure, if it
+  // never comes.
+  bool wait_page(int first, int pointer_row = -1, int pointer_col = -1);
+  // The line shown on row 1 now (0-based), -1 when row 1 is none of them.
+  int find_first_line();
+
+ private:
+  TempDir dir_;
+  std::string name_;
+  std::vector<std::string> lines_;
+  std::unique_ptr<XtermSession> session_;
+};
+
+// Wait for the screen, failing with the difference if it never comes.
+bool expect_screen(XtermSession& s, const Grid& want);
+
+// The shell's screen the wrapper leaves before the viewer starts, at the
+// xterm's size.
+Grid draw_shell_screen(int rows, int cols);
+
+}  // namespace xterm
