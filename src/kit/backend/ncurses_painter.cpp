@@ -33,13 +33,8 @@ namespace {
 
 // ---- cells as ncurses takes them ---------------------------------------------
 
-// CP437 byte -> Unicode, as wchar_t for setcchar; filled once at start(),
-// looked up for every cell. A global, as the table is the same for every
-// screen and too large for the stack of each update.
-wchar_t g_glyphs[256];
-
 void make_cchar(Cell cell, const Look& look, cchar_t* out) {
-  const wchar_t text[2] = {g_glyphs[cell.ch], L'\0'};
+  const wchar_t text[2] = {static_cast<wchar_t>(glyph_of(cell.ch)), L'\0'};
   attr_t attrs = A_NORMAL;
   if (look.bold) attrs |= A_BOLD;
   if (look.blink) attrs |= A_BLINK;
@@ -106,9 +101,6 @@ NcursesPainter::~NcursesPainter() {
 }
 
 bool NcursesPainter::start() {
-  for (int b = 0; b < 256; ++b) {
-    g_glyphs[b] = static_cast<wchar_t>(glyph_of(static_cast<std::uint8_t>(b)));
-  }
   select_utf8_locale();
   const int rows = clamp_rows(record_.term_rows);
   const int columns = clamp_columns(record_.term_columns);
