@@ -510,7 +510,13 @@ const std::vector<SignalCase>& list_signals_while_blocked() {
   static const std::vector<SignalCase> cases = {
       {"Term", SIGTERM, nullptr}, {"Hup", SIGHUP, nullptr},   {"Int", SIGINT, nullptr},
       {"CtrlC", SIGINT, "\x03"},  {"Quit", SIGQUIT, nullptr}, {"Usr1", SIGUSR1, nullptr},
-      {"Alrm", SIGALRM, nullptr}, {"Xcpu", SIGXCPU, nullptr}, {"Pwr", SIGPWR, nullptr}};
+      {"Alrm", SIGALRM, nullptr}, {"Xcpu", SIGXCPU, nullptr}, {"Pwr", SIGPWR, nullptr},
+#ifndef LOOKAT_SANITIZED
+      // A crash: its last resort meets the full terminal too. The
+      // sanitizers handle it themselves, with their own status.
+      {"Segv", SIGSEGV, nullptr},
+#endif
+  };
   return cases;
 }
 

@@ -101,10 +101,12 @@ extern "C" void give_back_after_crash(int signo) {
   if (g_crash.armed != 0) {
     g_crash.armed = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &g_crash.modes);
+    // A terminal that is not reading has what it has not read dropped, so
+    // that the way back gets its room: a write to fd 1 would wait for it.
+    pollfd room{g_crash.fd, POLLOUT, 0};
+    if (poll(&room, 1, 0) != 1) tcflush(g_crash.fd, TCOFLUSH);
     const ssize_t n = ::write(g_crash.fd, g_crash.leave, g_crash.leave_length);
     if (n < 0 || static_cast<std::size_t>(n) < g_crash.leave_length) {
-      // The terminal is not reading: what it has not read goes, and the rest
-      // of the way back gets its room.
       const std::size_t done = n > 0 ? static_cast<std::size_t>(n) : 0;
       tcflush(g_crash.fd, TCOFLUSH);
       ssize_t ignored = ::write(g_crash.fd, g_crash.leave + done, g_crash.leave_length - done);
