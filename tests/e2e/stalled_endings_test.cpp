@@ -1,13 +1,17 @@
 // The real binary ended or stopped while it cannot look at its input: its
 // output waits for a terminal that has no name there, or a scan over
 // gigabytes holds it.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,11 +30,14 @@ namespace {
 struct HiddenMounts {
   const char* name;
   const char* mounts;  // shell commands
+  // The terminal can still be opened once more (through /proc), for output
+  // that never blocks.
+  bool opened_again;
 };
 
-constexpr HiddenMounts kPtsHidden{"PtsHidden", "mount -t tmpfs none /dev/pts"};
+constexpr HiddenMounts kPtsHidden{"PtsHidden", "mount -t tmpfs none /dev/pts", true};
 constexpr HiddenMounts kPtsAndProcHidden{
-    "PtsAndProcHidden", "mount -t tmpfs none /dev/pts && mount -t tmpfs none /proc"};
+    "PtsAndProcHidden", "mount -t tmpfs none /dev/pts && mount -t tmpfs none /proc", false};
 
 constexpr char kUnshare[] = "/usr/bin/unshare";
 
@@ -44,6 +51,31 @@ bool can_hide_mounts(const HiddenMounts& hidden) {
                               "' </dev/null >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether the program holds, beside fds 0 to 2, a description of its own of
+// the terminal on its fd 1, opened so that it never blocks.
+bool holds_nonblocking_terminal(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  struct stat terminal {};
+  if (stat((fds + "/1").c_str(), &terminal) != 0) return false;
+  DIR* dir = opendir(fds.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    const int fd = std::atoi(entry->d_name);
+    struct stat st {};
+    if (fd <= 2 || stat((fds + "/" + entry->d_name).c_str(), &st) != 0) continue;
+    if (!S_ISCHR(st.st_mode) || st.st_rdev != terminal.st_rdev) continue;
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry->d_name);
+    std::string key;
+    std::string flags;
+    while (info >> key >> flags) {
+      if (key == "flags:" && (std::stol(flags, nullptr, 8) & O_NONBLOCK) != 0) found = true;
+    }
+  }
+  closedir(dir);
+  return found;
 }
 
 class SignalsWhereTheTerminalHasNoName
@@ -68,6 +100,8 @@ TEST_P(SignalsWhereTheTerminalHasNoName, EndTheProgramAtOnce) {
       find_lookat_binary(),
       "long.txt"};
   PtySession s(argv, make_options(60, 120, dir));
+  ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
+  EXPECT_EQ(holds_nonblocking_terminal(s.pid()), hidden.opened_again);
   block_then_signal(s, std::get<1>(GetParam()));
   ASSERT_NE(s.exit_status(), kStillNamed) << "the terminal kept its name";
   expect_given_back(s);
