@@ -63,8 +63,9 @@ struct ProgramExit {
 [[noreturn]] void end_program(int status);
 
 // When a signal that ends the program (SIGTERM, Ctrl-C, a hang-up...) has
-// arrived: give the terminal back and end by that signal now. Nothing
-// otherwise. For long work that reads no input, at each of its steps.
+// arrived: give the terminal back and end by that signal now. After a
+// Ctrl-Z: suspend now, as the input loop would, and return once continued.
+// Nothing otherwise. For long work that reads no input, at each of its steps.
 void end_if_signalled();
 
 // For work before start() that ends through end_program(): unless bytes of

@@ -96,8 +96,9 @@ class Terminal {
   virtual void ring_bell() = 0;
 
   // When a signal that ends the program has arrived: give the terminal back
-  // and end by it, as read_input() would have. Nothing otherwise. Cheap
-  // enough to call at every step of long work that reads no input.
+  // and end by it, as read_input() would have. After a Ctrl-Z: give it back,
+  // stop until continued, take it over again and return. Nothing otherwise.
+  // Cheap enough to call at every step of long work that reads no input.
   virtual void end_if_signalled() = 0;
 
   // Monotonic clock, microseconds, and a sleep on the same clock.

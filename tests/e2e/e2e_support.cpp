@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -492,6 +494,58 @@ void quit(PtySession& s, int kept_rows, int kept_cols) {
   ASSERT_TRUE(s.wait_exit()) << s.screen_text();
   EXPECT_EQ(s.exit_status(), 0);
   expect_given_back(s, kept_rows, kept_cols);
+}
+
+// ---- signals -----------------------------------------------------------------
+
+void send_signal(PtySession& s, const SignalCase& sc) {
+  if (sc.typed != nullptr) {
+    s.send(sc.typed);
+  } else {
+    s.kill_child(sc.signo);
+  }
+}
+
+const std::vector<SignalCase>& list_signals_while_blocked() {
+  static const std::vector<SignalCase> cases = {
+      {"Term", SIGTERM, nullptr}, {"Hup", SIGHUP, nullptr},   {"Int", SIGINT, nullptr},
+      {"CtrlC", SIGINT, "\x03"},  {"Quit", SIGQUIT, nullptr}, {"Usr1", SIGUSR1, nullptr},
+      {"Alrm", SIGALRM, nullptr}, {"Xcpu", SIGXCPU, nullptr}, {"Pwr", SIGPWR, nullptr},
+#ifndef LOOKAT_SANITIZED
+      // A crash: its last resort meets the full terminal too. The
+      // sanitizers handle it themselves, with their own status.
+      {"Segv", SIGSEGV, nullptr},
+#endif
+  };
+  return cases;
+}
+
+std::string make_long_file(TempDir& dir) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "line " + std::to_string(i) + " " + std::string(70, 'a' + i % 26) + "\n";
+  }
+  return dir.write("long.txt", text);
+}
+
+void block_then_signal(PtySession& s, const SignalCase& sc) {
+  // Taken over (not every terminal type has an alternate screen).
+  ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
+  ASSERT_TRUE(s.settle());
+  const std::int64_t give_up_us = PtySession::now_us() + 10000000;
+  int pages_after_full = 0;
+  for (int i = 0; pages_after_full < 20 && PtySession::now_us() < give_up_us; ++i) {
+    s.send((i / 10) % 2 == 0 ? "\x1b[6~" : "\x1b[5~");
+    usleep(15000);
+    if (s.unread_output() >= 4000) ++pages_after_full;
+  }
+  ASSERT_GE(s.unread_output(), 4000u) << "the output never filled up";
+  const std::int64_t sent_us = PtySession::now_us();
+  send_signal(s, sc);
+  ASSERT_TRUE(s.wait_exit_unread(3000)) << "not ended while its output waits";
+  EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "ended late";
+  EXPECT_EQ(s.term_signal(), sc.signo);
+  ASSERT_TRUE(s.wait_exit());
 }
 
 }  // namespace e2e

@@ -190,4 +190,26 @@ void quit(PtySession& s, int kept_rows = -1, int kept_cols = -1);
 // with DECRQM.
 std::string ask_modes(PtySession& s);
 
+// ---- signals -----------------------------------------------------------------
+
+// A signal that ends or stops the viewer, sent with kill() or typed as the
+// keys that raise it.
+struct SignalCase {
+  const char* name;
+  int signo;
+  const char* typed;  // sent as keys instead of kill() when not null
+};
+void send_signal(PtySession& s, const SignalCase& sc);
+// Ending signals, sent and typed, for the suites where output waits.
+const std::vector<SignalCase>& list_signals_while_blocked();
+
+// 20000 lines of 77 characters, in long.txt: a page is a screen to draw.
+std::string make_long_file(TempDir& dir);
+
+// The terminal stops reading: pages one at a time, each a screen to draw,
+// none of it read, until the terminal's buffer is full and well after; then
+// the signal, which must end the viewer within a second, by that signal,
+// with none of its output taken in meanwhile.
+void block_then_signal(PtySession& s, const SignalCase& sc);
+
 }  // namespace e2e

@@ -23,18 +23,13 @@ namespace {
 // ---- signals, hang-ups, resizes, suspension
 // ----------------------------------
 
-struct SignalCase {
-  const char* name;
-  int signo;
-  const char* typed;  // sent as keys instead of kill() when not null
-};
-
 class Signals
     : public ::testing::TestWithParam<std::tuple<SignalCase, TerminalType>> {
 };
 
-// An ending signal while viewing: the terminal is given back first, then the
-// program dies of that very signal, so its parent sees what happened.
+// An ending signal while viewing (any whose default ends the process, the
+// real-time ones too): the terminal is given back first, then the program
+// dies of that very signal, so its parent sees what happened.
 TEST_P(Signals, RestoreTheTerminalThenDieOfTheSignal) {
   const SignalCase& sc = std::get<0>(GetParam());
   TempDir dir;
@@ -42,11 +37,11 @@ TEST_P(Signals, RestoreTheTerminalThenDieOfTheSignal) {
   PtySession s(make_args({"notes.txt"}),
                make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
-  if (sc.typed != nullptr) {
-    s.send(sc.typed);
-  } else {
-    s.kill_child(sc.signo);
-  }
+#ifdef LOOKAT_SANITIZED
+  // The sanitizer reports a crash itself and ends with its own status.
+  if (sc.signo == SIGSEGV) GTEST_SKIP() << "the sanitizer's own crash handler";
+#endif
+  send_signal(s, sc);
   ASSERT_TRUE(s.wait_exit());
   EXPECT_EQ(s.term_signal(), sc.signo);
   expect_given_back(s);
@@ -64,7 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Alrm", SIGALRM, nullptr},
                       SignalCase{"Xcpu", SIGXCPU, nullptr},
                       SignalCase{"Vtalrm", SIGVTALRM, nullptr},
-                      SignalCase{"Prof", SIGPROF, nullptr}),
+                      SignalCase{"Prof", SIGPROF, nullptr},
+                      SignalCase{"Pwr", SIGPWR, nullptr},
+                      SignalCase{"Stkflt", SIGSTKFLT, nullptr},
+                      SignalCase{"Io", SIGIO, nullptr},
+                      SignalCase{"Pipe", SIGPIPE, nullptr},
+                      SignalCase{"Xfsz", SIGXFSZ, nullptr},
+                      SignalCase{"Sys", SIGSYS, nullptr},
+                      SignalCase{"Trap", SIGTRAP, nullptr},
+                      SignalCase{"Rtmin", SIGRTMIN, nullptr},
+                      SignalCase{"RtminPlus5", SIGRTMIN + 5, nullptr},
+                      SignalCase{"Rtmax", SIGRTMAX, nullptr},
+                      // A crash, sent from outside: the last resort gives
+                      // the terminal back the same.
+                      SignalCase{"Segv", SIGSEGV, nullptr}),
         ::testing::ValuesIn(list_terminal_types())),
     name_case_on_type<SignalCase>);
 
@@ -83,11 +91,7 @@ TEST(SignalsInAScan, EndItAtOnce) {
     ASSERT_FALSE(s.exited());
     ASSERT_TRUE(s.alt_screen());
     const std::int64_t sent_us = PtySession::now_us();
-    if (sc.typed != nullptr) {
-      s.send(sc.typed);
-    } else {
-      s.kill_child(sc.signo);
-    }
+    send_signal(s, sc);
     ASSERT_TRUE(s.wait_exit(10000));
     EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "ended late";
     EXPECT_EQ(s.term_signal(), sc.signo);
@@ -101,40 +105,6 @@ TEST(SignalsInAScan, EndItAtOnce) {
 // by that signal, with no output taken in meanwhile; once the terminal reads
 // again it shows the shell's screen and has the shell's modes.
 class SignalsWhileBlocked : public ::testing::TestWithParam<SignalCase> {};
-
-// Pages one at a time, each a screen to draw, none of it read, until the
-// terminal's buffer is full and well after; then the signal.
-void block_then_signal(PtySession& s, const SignalCase& sc) {
-  // Taken over (not every terminal type has an alternate screen).
-  ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
-  ASSERT_TRUE(s.settle());
-  const std::int64_t give_up_us = PtySession::now_us() + 10000000;
-  int pages_after_full = 0;
-  for (int i = 0; pages_after_full < 20 && PtySession::now_us() < give_up_us; ++i) {
-    s.send((i / 10) % 2 == 0 ? "\x1b[6~" : "\x1b[5~");
-    usleep(15000);
-    if (s.unread_output() >= 4000) ++pages_after_full;
-  }
-  ASSERT_GE(s.unread_output(), 4000u) << "the output never filled up";
-  const std::int64_t sent_us = PtySession::now_us();
-  if (sc.typed != nullptr) {
-    s.send(sc.typed);
-  } else {
-    s.kill_child(sc.signo);
-  }
-  ASSERT_TRUE(s.wait_exit_unread(3000)) << "not ended while its output waits";
-  EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "ended late";
-  EXPECT_EQ(s.term_signal(), sc.signo);
-  ASSERT_TRUE(s.wait_exit());
-}
-
-std::string make_long_file(TempDir& dir) {
-  std::string text;
-  for (int i = 0; i < 20000; ++i) {
-    text += "line " + std::to_string(i) + " " + std::string(70, 'a' + i % 26) + "\n";
-  }
-  return dir.write("long.txt", text);
-}
 
 TEST_P(SignalsWhileBlocked, EndTheProgramAtOnce) {
   TempDir dir;
@@ -161,17 +131,9 @@ TEST_P(SignalsWhileBlocked, EndTheProgramAtOnceWhereNcursesDraws) {
   EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ending, SignalsWhileBlocked,
-    ::testing::Values(SignalCase{"Term", SIGTERM, nullptr},
-                      SignalCase{"Hup", SIGHUP, nullptr},
-                      SignalCase{"Int", SIGINT, nullptr},
-                      SignalCase{"CtrlC", SIGINT, "\x03"},
-                      SignalCase{"Quit", SIGQUIT, nullptr},
-                      SignalCase{"Usr1", SIGUSR1, nullptr},
-                      SignalCase{"Alrm", SIGALRM, nullptr},
-                      SignalCase{"Xcpu", SIGXCPU, nullptr}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ending, SignalsWhileBlocked,
+                         ::testing::ValuesIn(list_signals_while_blocked()),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 // The terminal goes away under the program: it must end soon instead of
 // spinning, also when SIGHUP was ignored when it started.

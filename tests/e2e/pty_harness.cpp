@@ -171,13 +171,17 @@ PtySession::PtySession(const std::vector<std::string>& argv,
       dup2(write_fd, STDIN_FILENO);
     }
     // The test runner may have left signals blocked or ignored; the program
-    // must start as it would from a shell.
+    // must start as it would from a shell, every signal at its default.
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE}) {
-      signal(s, SIG_DFL);
+    for (int s = 1; s < NSIG; ++s) {
+      if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
     }
+    // Signals whose default dumps a core end the program in some tests: no
+    // core files left behind.
+    const struct rlimit no_core {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(argp[0], argp.data(), envp.data());
     _exit(127);

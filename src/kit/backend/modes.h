@@ -49,11 +49,18 @@
 // set with TCSANOW (TCSADRAIN would wait for the output to drain), and,
 // where the sequences that give it back do not fit, what it has not read yet
 // dropped with tcflush(TCOFLUSH).
+// After a crash (signals.h) only what a signal handler may do: the shell's
+// modes with TCSANOW, then one write of kMouseOff, rmkx, sgr0, op, cnorm,
+// rmcup, cnorm and sgr0 read at start-up (tcflush(TCOFLUSH) first where the
+// terminal has no room, and again for the rest where they do not fit); no
+// scrolling region is put back.
 //
 // ---- the output ------------------------------------------------------------
 // Everything goes out through a description of the terminal of the kit's
-// own, opened O_NONBLOCK (output.h): fd 1's description, which the shell
-// shares, keeps its flags. ncurses' output goes to a memory file while it
+// own, opened O_NONBLOCK (output.h) by the terminal's name or else through
+// /proc/self/fd/1: fd 1's description, which the shell shares, keeps its
+// flags. Where neither opens, fd 1 itself, whose writes an ending signal
+// interrupts (no ending signal restarts a system call). ncurses' output goes to a memory file while it
 // draws and from there the same way (ncurses_painter.h).
 #pragma once
 

@@ -22,7 +22,8 @@ namespace {
 
 // The terminal opened once more for our output, non-blocking: O_NONBLOCK on
 // fd 1 itself would change the shell's description too. -1 while closed or
-// where the terminal cannot be opened again: then fd 1, which blocks.
+// where the terminal cannot be opened again: then fd 1, which blocks, and
+// only an ending signal, which no write restarts after, cuts a wait short.
 int g_output_fd = -1;
 
 // What an ending signal that arrives while output waits is handed to; set
@@ -45,20 +46,48 @@ bool is_same_terminal(int fd) {
          S_ISCHR(ours.st_mode) && ours.st_rdev == theirs.st_rdev;
 }
 
+// The terminal, opened once more without blocking: by its name, or, where
+// the name leads nowhere (ttyname() fails in a mount namespace whose
+// /dev/pts is another one), through the process's own link to fd 1, which
+// reaches the same device whatever is mounted where. -1 when neither does.
+int open_own_description() {
+  const char* name = ttyname(STDOUT_FILENO);
+  for (const char* path : {name, "/proc/self/fd/1"}) {
+    if (path == nullptr) continue;
+    const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (is_same_terminal(fd)) return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+// An ending signal came that the output is to end the program for.
+bool is_ending_now() {
+  return !g_giving_up && g_on_ending != nullptr && pending_ending_signal() != 0;
+}
+
 // What the terminal takes now; false when it takes no more without a wait
-// (or is gone).
+// (or is gone), or a wait was cut short by an ending signal.
 bool write_what_fits(int fd, const char*& bytes, std::size_t& count) {
   while (count > 0) {
     const ssize_t n = ::write(fd, bytes, count);
     if (n > 0) {
       bytes += n;
       count -= static_cast<std::size_t>(n);
-      continue;
+    } else if (n == 0 || errno != EINTR) {
+      return false;
     }
-    if (n < 0 && errno == EINTR) continue;
-    return false;
+    if (count > 0 && is_ending_now()) return false;
   }
   return true;
+}
+
+// Whether the terminal has room now; a write to fd 1, which blocks, may only
+// be made after an ending signal when it has.
+bool has_room(int fd) {
+  pollfd room{fd, POLLOUT, 0};
+  return poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0;
 }
 
 // The output the terminal has not read yet, dropped, so that what gives it
@@ -72,16 +101,8 @@ void drop_unread_output() { tcflush(STDOUT_FILENO, TCOFLUSH); }
 bool open_terminal_output(void (*ending)(int signo)) {
   g_on_ending = ending;
   g_giving_up = false;
-  const char* name = ttyname(STDOUT_FILENO);
-  if (name == nullptr) return false;
-  const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (!is_same_terminal(fd)) {
-    ::close(fd);
-    return false;
-  }
-  g_output_fd = fd;
-  return true;
+  g_output_fd = open_own_description();
+  return g_output_fd >= 0;
 }
 
 void close_terminal_output() {
@@ -90,19 +111,25 @@ void close_terminal_output() {
   g_on_ending = nullptr;
 }
 
+int terminal_output_fd() { return g_output_fd >= 0 ? g_output_fd : STDOUT_FILENO; }
+
 void write_to_terminal(const char* bytes, std::size_t count) {
-  const int fd = g_output_fd >= 0 ? g_output_fd : STDOUT_FILENO;
+  const int fd = terminal_output_fd();
   for (;;) {
     if (g_giving_up) {
       // What does not fit goes, and what the terminal has not read yet
-      // before it, so that the sequences that give it back get there.
+      // before it, so that the sequences that give it back get there. On fd
+      // 1 a write that does not fit would wait: the terminal's unread output
+      // goes first when it has no room.
+      if (g_output_fd < 0 && !has_room(fd)) drop_unread_output();
       if (write_what_fits(fd, bytes, count)) return;
       drop_unread_output();
       write_what_fits(fd, bytes, count);
       return;
     }
-    if (pending_ending_signal() != 0 && g_on_ending != nullptr) g_on_ending(pending_ending_signal());
+    if (is_ending_now()) g_on_ending(pending_ending_signal());
     if (write_what_fits(fd, bytes, count)) return;
+    if (is_ending_now()) continue;
     if (errno != EAGAIN) return;  // the terminal is gone; nothing more to tell it
     // A signal cuts the wait short (poll is never restarted); one that came
     // just before it is seen when it times out.

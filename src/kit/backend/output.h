@@ -10,12 +10,17 @@ namespace kit {
 // on a description of the terminal of its own that never blocks (the shell's
 // stays as it is), so that a terminal that stops reading (a stalled link,
 // Ctrl-S in the emulator) never holds the program: while it waits for room,
-// an ending signal is looked for every few milliseconds.
+// an ending signal is looked for every few milliseconds. Where no such
+// description can be had (no /proc, and the terminal's name leads nowhere),
+// fd 1 itself, which blocks: an ending signal interrupts its write, as no
+// ending signal restarts one (signals.h).
 //
 // ending is called with the signal when one arrives; it gives the terminal
 // back without waiting (give_up_waiting() first) and does not return.
 bool open_terminal_output(void (*ending)(int signo));
 void close_terminal_output();
+// Where the output goes: the description of its own, or fd 1.
+int terminal_output_fd();
 // All of bytes, waiting for the terminal as long as it takes; an ending
 // signal ends the wait through `ending`. After give_up_waiting(): only what
 // the terminal takes at once, the rest dropped.

@@ -123,6 +123,7 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   keypad_off_ = read_string("rmkx");
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
+  prepare_crash_give_back();
   painter_ = make_painter(entry_, modes_known, shell_modes_);
   painter_->record().reset(rows_, term_rows, term_columns);
   if (!painter_->start()) {
@@ -132,9 +133,26 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
     return false;
   }
   taken_over_ = true;
+  arm_crash_give_back(terminal_output_fd(), shell_modes_, crash_leave_);
   send_input_modes();
   painter_->redraw();
   return true;
+}
+
+// What a crash sends, read while the entry is loaded: mouse reports and
+// keypad transmit off, the pen and colours plain, the cursor shown, the
+// alternate screen left, then cursor and pen once more (as give_back()).
+// No scrolling region is put back: its string needs the size of the moment,
+// which a handler of a crash cannot format.
+void RealTerminal::prepare_crash_give_back() {
+  crash_leave_ = kMouseOff;
+  crash_leave_ += keypad_off_;
+  crash_leave_ += pen_reset_;
+  crash_leave_ += read_string("op");
+  crash_leave_ += cursor_shown_;
+  crash_leave_ += read_string("rmcup");
+  crash_leave_ += cursor_shown_;
+  crash_leave_ += pen_reset_;
 }
 
 void RealTerminal::close() {
@@ -164,6 +182,7 @@ void RealTerminal::send_input_modes() {
 // alternate screen is left.
 void RealTerminal::give_back() {
   if (!taken_over_) return;
+  disarm_crash_give_back();
   send(kMouseOff);
   send(keypad_off_.c_str());
   painter_->give_screen_back();
@@ -177,8 +196,17 @@ void RealTerminal::take_over() {
   if (taken_over_ || !open_) return;
   taken_over_ = true;
   painter_->take_screen_again();
+  arm_crash_give_back(terminal_output_fd(), shell_modes_, crash_leave_);
   send_input_modes();
   painter_->redraw();
+}
+
+// Ctrl-Z: the terminal given back while the program is stopped, taken over
+// again once it goes on.
+void RealTerminal::suspend() {
+  give_back();
+  stop_until_continued();
+  take_over();
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -203,9 +231,12 @@ std::size_t RealTerminal::read_input(std::uint8_t* buf, std::size_t cap, int tim
   return signals_.read_input(buf, cap, timeout_ms, [this](int signo) { handle_signal(signo); });
 }
 
+// Also a Ctrl-Z, which long work must not hold back either.
 void RealTerminal::end_if_signalled() {
+  if (!open_) return;
   const int signo = pending_ending_signal();
-  if (open_ && signo != 0) die_of(signo);
+  if (signo != 0) die_of(signo);
+  if (take_pending_stop()) suspend();
 }
 
 void RealTerminal::handle_signal(int signo) {
@@ -220,11 +251,8 @@ void RealTerminal::handle_signal(int signo) {
     painter_->redraw();
     return;
   }
-  if (signo == SIGTSTP) {
-    give_back();
-    stop_until_continued();
-    take_over();
-  }
+  // Answered already where long work looked for it.
+  if (signo == SIGTSTP && take_pending_stop()) suspend();
 }
 
 // Give the terminal back as far as it can be without waiting for it (it may

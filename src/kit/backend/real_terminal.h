@@ -41,6 +41,8 @@ class RealTerminal : public Terminal {
   void send_input_modes();
   void take_over();
   void give_back();
+  void suspend();
+  void prepare_crash_give_back();
 
   // ---- signals and the end of the terminal ----
   void handle_signal(int signo);
@@ -58,6 +60,7 @@ class RealTerminal : public Terminal {
   std::string keypad_off_;
   std::string cursor_shown_;
   std::string pen_reset_;
+  std::string crash_leave_;  // what a crash sends the terminal (signals.h)
   SignalPipe signals_;  // the self-pipe the signal handlers write to
 };
 

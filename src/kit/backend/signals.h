@@ -4,19 +4,29 @@
 // Nothing here talks to the terminal library.
 #pragma once
 
+#include <termios.h>
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace kit {
 
-// The signals that end the program once the terminal is given back.
+// The signals that end the program once the terminal is given back: every
+// one whose default action ends the process (the real-time ones too), but
+// for the crashes below.
 bool is_ending_signal(int signo);
 
 // The first ending signal caught since the handlers went in, 0 while none
 // has come: a read of one variable, for checks in the middle of long work.
 int pending_ending_signal();
+
+// A Ctrl-Z (SIGTSTP) caught and not answered yet: true once for it, so that
+// long work that answers it in passing and the input loop that finds it in
+// the pipe afterwards do not stop twice. Several before an answer are one.
+bool take_pending_stop();
 
 // The self-pipe and the handlers that write to it, in place while the
 // terminal is open.
@@ -41,6 +51,7 @@ class SignalPipe {
  private:
   void install_handlers();
   void install_handler(int signo);
+  void install_crash_handlers();
   void restore_handlers();
 
   int read_end_ = -1;  // what the handlers wrote, read by read_input()
@@ -51,12 +62,23 @@ class SignalPipe {
     struct sigaction action;
     bool installed;
   };
-  // Room for every caught signal: nothing to allocate once the terminal is
-  // being taken.
-  static constexpr std::size_t kMostCaught = 16;
+  // Room for every signal there is: nothing to allocate once the terminal
+  // is being taken.
+  static constexpr std::size_t kMostCaught = NSIG;
   SavedAction saved_actions_[kMostCaught];
   std::size_t saved_count_ = 0;
+  bool own_crash_stack_ = false;  // the crash handlers' stack is ours to take down
 };
+
+// ---- the last resort after a crash ----
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) may come from anywhere,
+// a library included, with the program's state in pieces: its handler only
+// puts the shell's tty modes back and writes, once, the sequences that leave
+// the screen, both prepared here beforehand; then the default action ends
+// the program (a core where it makes one). Armed while the terminal is
+// taken over; fd is where the terminal's output goes.
+void arm_crash_give_back(int fd, const struct termios& shell_modes, const std::string& leave);
+void disarm_crash_give_back();
 
 // ---- stopping and ending by a signal ----
 // SIGTSTP with its default action: stops here until SIGCONT (in an orphaned
