@@ -173,8 +173,9 @@ void lookat_main(int argc, char** argv) {
   view.first_page_end = 0;
   kit::set_pointer_masks(POINTER_SCREEN_MASK, PLAIN_POINTER);
   kit::start();
-  // A scan over a line of gigabytes takes seconds or minutes; Ctrl-C or a
-  // kill then ends it at the next slide instead of after it.
+  // A scan over a line of gigabytes, or the measuring of a pseudo-file,
+  // takes seconds or minutes; Ctrl-C or a kill then ends it at the next
+  // slide or read instead of after it, and Ctrl-Z stops it there.
   on_slide = kit::end_if_signalled;
   view.rows = kit::screen_rows();
   kit::hide_text_cursor();

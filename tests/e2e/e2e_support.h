@@ -212,4 +212,12 @@ std::string make_long_file(TempDir& dir);
 // with none of its output taken in meanwhile.
 void block_then_signal(PtySession& s, const SignalCase& sc);
 
+// Pages sent back and forth with none of the viewer's output read, until the
+// terminal's buffer is full and well after: the viewer then waits in its
+// output until the test reads again.
+void fill_terminal_output(PtySession& s);
+
+// Whether signo is sent to pid and not delivered yet (/proc's pending sets).
+bool is_signal_pending(pid_t pid, int signo);
+
 }  // namespace e2e

@@ -16,6 +16,7 @@
 #include "kit/backend/modes.h"
 #include "kit/backend/ncurses_painter.h"
 #include "kit/backend/output.h"
+#include "kit/backend/terminal_input.h"
 #include "kit/backend/terminfo.h"
 #include "kit/memory.h"
 #include "kit/backend/monotonic_clock.h"
@@ -113,6 +114,7 @@ Refusal RealTerminal::open() {
 // already report as the kit expects), and the first screen.
 bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   if (!signals_.open()) return false;
+  continues_answered_ = continues_caught();
   open_terminal_output(end_by_signal_in_output);
   // What an ending signal gives back when the painter's own restore would
   // wait.
@@ -202,11 +204,17 @@ void RealTerminal::take_over() {
 }
 
 // Ctrl-Z: the terminal given back while the program is stopped, taken over
-// again once it goes on.
+// again once it goes on. Where the rest of the job stopped at once (a script
+// around the viewer, a pipeline), its shell counts it stopped already, and
+// an fg may continue it before it has stopped itself: it then does not
+// stop, or it would wait for a second fg that never comes. The SIGCONT that
+// continued it has been answered by the take-over's drawing, so the pipe's
+// byte for it draws nothing more.
 void RealTerminal::suspend() {
   give_back();
-  stop_until_continued();
+  if (continues_caught() == continues_at_latest_stop()) stop_until_continued();
   take_over();
+  continues_answered_ = continues_caught();
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -228,7 +236,8 @@ void RealTerminal::ring_bell() {
 // ---- input and signals -----------------------------------------------------
 
 std::size_t RealTerminal::read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) {
-  return signals_.read_input(buf, cap, timeout_ms, [this](int signo) { handle_signal(signo); });
+  return read_terminal_input(signals_.read_end(), buf, cap, timeout_ms,
+                             [this](int signo) { handle_signal(signo); });
 }
 
 // Also a Ctrl-Z, which long work must not hold back either.
@@ -244,6 +253,8 @@ void RealTerminal::handle_signal(int signo) {
   if (signo == SIGWINCH || signo == SIGCONT) {
     if (!taken_over_) return;
     if (signo == SIGCONT) {
+      if (continues_caught() == continues_answered_) return;  // drawn already
+      continues_answered_ = continues_caught();
       // Stopped by someone else: the shell may have put its own modes back.
       painter_->restore_modes();
       send_input_modes();

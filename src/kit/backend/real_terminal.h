@@ -61,6 +61,8 @@ class RealTerminal : public Terminal {
   std::string cursor_shown_;
   std::string pen_reset_;
   std::string crash_leave_;  // what a crash sends the terminal (signals.h)
+  // The SIGCONTs caught (signals.h) that a redraw has answered already.
+  long continues_answered_ = 0;
   SignalPipe signals_;  // the self-pipe the signal handlers write to
 };
 
