@@ -78,9 +78,9 @@ void DirectPainter::take_screen_again() {
 
 // As endwin() leaves it: the whole screen scrolling, the pen plain, the
 // cursor on the last row, shown, the shell's screen back; then the shell's
-// modes. Once nothing may wait for the terminal, without waiting for the
-// output to drain.
-void DirectPainter::give_screen_back() {
+// modes; at once (nothing may wait for the terminal), without waiting for
+// the output to drain.
+void DirectPainter::give_screen_back(bool at_once) {
   if (region_top_ >= 0 && !strings_.csr.empty()) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
   out_ += strings_.sgr0;
@@ -90,7 +90,7 @@ void DirectPainter::give_screen_back() {
   out_ += strings_.rmcup;
   flush_output();
   forget_state();
-  tcsetattr(STDIN_FILENO, is_giving_up() ? TCSANOW : TCSADRAIN, &shell_modes_);
+  tcsetattr(STDIN_FILENO, at_once ? TCSANOW : TCSADRAIN, &shell_modes_);
 }
 
 void DirectPainter::restore_modes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_); }

@@ -24,7 +24,7 @@ class DirectPainter : public Painter {
 
   bool start() override;
   void take_screen_again() override;
-  void give_screen_back() override;
+  void give_screen_back(bool at_once) override;
   void restore_modes() override;
   void redraw() override;
   void ring_bell() override;

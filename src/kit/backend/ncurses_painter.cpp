@@ -144,11 +144,11 @@ void NcursesPainter::take_screen_again() { reset_prog_mode(); }
 void NcursesPainter::restore_modes() { reset_prog_mode(); }
 
 // endwin(): the cursor shown, the alternate screen left, the tty modes the
-// shell had. Once nothing may wait for the terminal, its strings by hand
-// instead: endwin()'s write loop would wait.
-void NcursesPainter::give_screen_back() {
+// shell had. At once (nothing may wait for the terminal), its strings by
+// hand instead: endwin()'s write loop would wait.
+void NcursesPainter::give_screen_back(bool at_once) {
   send(whole_region_.c_str());  // before the alternate screen is left
-  if (is_giving_up()) {
+  if (at_once) {
     send(leave_by_hand_.c_str());
     return;
   }

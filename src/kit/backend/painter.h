@@ -30,9 +30,9 @@ class Painter {
   // The screen taken again after a suspension.
   virtual void take_screen_again() = 0;
   // Give it back as endwin() leaves it: the whole screen scrolling, the pen
-  // plain, the cursor shown, the shell's screen and tty modes back. After an
-  // ending signal (is_giving_up(), output.h) without waiting for anything.
-  virtual void give_screen_back() = 0;
+  // plain, the cursor shown, the shell's screen and tty modes back; at_once
+  // (after an ending signal) without waiting for anything.
+  virtual void give_screen_back(bool at_once) = 0;
   // The tty modes keys are read in, again: whoever stopped and continued the
   // program may have put the shell's back.
   virtual void restore_modes() = 0;

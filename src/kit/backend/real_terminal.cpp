@@ -40,9 +40,10 @@ extern "C" void close_open_terminal_at_exit() {
   if (g_open_terminal != nullptr) g_open_terminal->close();
 }
 
-// An ending signal that came while output waited for the terminal.
-void end_by_signal_in_output(int signo) {
-  if (g_open_terminal != nullptr) g_open_terminal->end_if_signalled();
+// An ending signal that came while output waited for the terminal: the
+// terminal that opened the output gives itself back and ends by it.
+void end_by_signal_in_output(void* terminal, int signo) {
+  static_cast<RealTerminal*>(terminal)->end_if_signalled();
   end_by_signal(signo);
 }
 
@@ -91,6 +92,7 @@ Refusal RealTerminal::open() {
   // Open from here on for whatever gives the terminal back: the first screen
   // may meet a terminal that does not read, or run out of memory.
   open_ = true;
+  ending_by_signal_ = false;
   g_open_terminal = this;
   try {
     if (!start(term, term_rows, term_columns)) {
@@ -115,7 +117,7 @@ Refusal RealTerminal::open() {
 bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   if (!signals_.open()) return false;
   continues_answered_ = continues_caught();
-  open_terminal_output(end_by_signal_in_output);
+  open_terminal_output(OutputEnding{end_by_signal_in_output, this});
   // What an ending signal gives back when the painter's own restore would
   // wait.
   const bool modes_known = tcgetattr(STDIN_FILENO, &shell_modes_) == 0;
@@ -187,7 +189,7 @@ void RealTerminal::give_back() {
   disarm_crash_give_back();
   send(kMouseOff);
   send(keypad_off_.c_str());
-  painter_->give_screen_back();
+  painter_->give_screen_back(ending_by_signal_);
   send(cursor_shown_.c_str());
   send(pen_reset_.c_str());
   taken_over_ = false;
@@ -270,6 +272,7 @@ void RealTerminal::handle_signal(int signo) {
 // not be reading), then end by the signal itself so that the parent sees
 // what happened. The tty modes go first: they need no output.
 void RealTerminal::die_of(int signo) {
+  ending_by_signal_ = true;
   give_up_waiting();
   if (painter_ != nullptr) painter_->drop_pending();
   if (taken_over_) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);

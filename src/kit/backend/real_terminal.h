@@ -50,6 +50,8 @@ class RealTerminal : public Terminal {
 
   bool open_ = false;        // between a successful open() and close()
   bool taken_over_ = false;  // the terminal is in our modes (not suspended)
+  // An ending signal came: the terminal is given back without waiting for it.
+  bool ending_by_signal_ = false;
   int rows_ = 0;             // the kit's rows, fixed at open()
   struct termios shell_modes_ {};  // the modes to give back
   TerminfoEntry entry_;  // the terminal's entry, loaded at open(), freed at close()
