@@ -66,7 +66,7 @@ std::string find_probe_binary();
 
 // ---- terminal types ----------------------------------------------------------
 
-// A terminal type the suites run under, and which painter the viewer should
+// A terminal type the suites run under, and which renderer the viewer should
 // choose for it: its own writer, or ncurses (a terminal it cannot drive
 // itself).
 struct TerminalType {

@@ -1,4 +1,4 @@
-// Drives the real terminal (with whichever painter its entry chooses) on its
+// Drives the real terminal (with whichever renderer its entry chooses) on its
 // own, without the kit or the viewer, so the end-to-end tests can see what it
 // does with cells the viewer never shows: every attribute byte, every glyph.
 // Presents one frame, then waits for 'q'.

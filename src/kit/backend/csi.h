@@ -1,4 +1,4 @@
-// The one form of the ANSI control sequences the direct painter formats
+// The one form of the ANSI control sequences the direct renderer formats
 // itself: ESC [, one or two decimal parameters, the final byte. (Where a
 // terminal's strings are not these forms, terminfo formats them.)
 #pragma once

@@ -1,6 +1,6 @@
 // The kit's terminal on a real Unix terminal: taking it and giving it back,
-// suspending and resuming, the signals. Frames go to the painter chosen when
-// it opens (painter.h); keys and mouse reports come raw from fd 0 (the kit
+// suspending and resuming, the signals. Frames go to the renderer chosen when
+// it opens (renderer.h); keys and mouse reports come raw from fd 0 (the kit
 // decodes them itself); signals only write to a self-pipe (signals.h).
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kit/terminal.h"
-#include "kit/backend/painter.h"
+#include "kit/backend/renderer.h"
 #include "kit/backend/signals.h"
 #include "kit/backend/terminfo.h"
 
@@ -55,7 +55,7 @@ class RealTerminal : public Terminal {
   int rows_ = 0;             // the kit's rows, fixed at open()
   struct termios shell_modes_ {};  // the modes to give back
   TerminfoEntry entry_;  // the terminal's entry, loaded at open(), freed at close()
-  std::unique_ptr<Painter> painter_;  // chosen at open(), kept until close()
+  std::unique_ptr<Renderer> renderer_;  // chosen at open(), kept until close()
   // Keypad transmit on and off, the cursor shown and the pen reset once more
   // after the screen is given back (modes.h); read at open().
   std::string keypad_on_;

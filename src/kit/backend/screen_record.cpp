@@ -1,4 +1,4 @@
-// The painters' record of what the terminal shows.
+// The renderers' record of what the terminal shows.
 #include "kit/backend/screen_record.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-// What the terminal shows, as far as a painter knows it: the last frame it
+// What the terminal shows, as far as a renderer knows it: the last frame it
 // was handed and, per cell, whether the terminal really shows that cell. A
 // resize, a scroll that uncovers rows, a suspension or a redraw make cells
-// unknown; painting them makes them known again. Each painter keeps one.
+// unknown; painting them makes them known again. Each renderer keeps one.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The terminal's terminfo entry: looked up, kept for the strings, asked which
-// painter draws on it.
+// renderer draws on it.
 #include "kit/backend/terminfo.h"
 
 #include <curses.h>
@@ -49,7 +49,7 @@ const char* find_capability(const char* name) {
 bool has_flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
 int read_number(const char* name) { return tigetnum(const_cast<char*>(name)); }
 
-// The parameterized strings of the direct painter, formatted by terminfo.
+// The parameterized strings of the direct renderer, formatted by terminfo.
 std::string format_capability(const std::string& capability, int a) {
   return unpad(tiparm(capability.c_str(), a));
 }
@@ -100,19 +100,19 @@ std::string read_formatted(const char* name, int a, int b) {
   return s != nullptr ? unpad(tiparm(s, a, b)) : std::string();
 }
 
-// ---- which painter ---------------------------------------------------------
+// ---- which renderer ---------------------------------------------------------
 
-PainterKind choose_painter() {
+RendererKind choose_renderer() {
   const bool other_colours = find_capability("setaf") == nullptr &&
                              (find_capability("setf") != nullptr || find_capability("scp") != nullptr);
   const bool margins = has_flag("am");
   const bool glitch = has_flag("xenl");
   const bool direct = find_capability("cup") != nullptr && !read_string("sgr0").empty() &&
                       (!margins || glitch) && read_number("xmc") <= 0 && !other_colours;
-  return direct ? PainterKind::kDirect : PainterKind::kNcurses;
+  return direct ? RendererKind::kDirect : RendererKind::kNcurses;
 }
 
-// ---- the direct painter's strings ------------------------------------------
+// ---- the direct renderer's strings ------------------------------------------
 
 int count_direct_palette() {
   if (find_capability("setaf") == nullptr || find_capability("setab") == nullptr) return 0;

@@ -1,6 +1,6 @@
 // The terminal as terminfo describes it: whether the kit can use it at all,
-// which painter draws on it, and the strings the direct painter sends. This
-// and the ncurses painter are the only files that include the terminal
+// which renderer draws on it, and the strings the direct renderer sends. This
+// and the ncurses renderer are the only files that include the terminal
 // library's headers.
 #pragma once
 
@@ -58,23 +58,23 @@ std::string read_string(const char* name);
 // values, without its padding; "" when the terminal lacks it.
 std::string read_formatted(const char* name, int a, int b);
 
-// ---- which painter ---------------------------------------------------------
+// ---- which renderer ---------------------------------------------------------
 
-enum class PainterKind {
+enum class RendererKind {
   kDirect,   // the kit sends terminfo's strings itself
   kNcurses,  // ncursesw sets up, draws and gives back
 };
 
-// The painter for the loaded entry. The direct one needs cursor addressing
+// The renderer for the loaded entry. The direct one needs cursor addressing
 // and a pen reset, and no terminal on which writing the last column
 // misbehaves (automatic margins without the newline glitch scroll the
 // screen at its last cell), whose attributes take up cells (magic cookies),
 // or that colours through other strings than setaf and setab (setf, scp).
-PainterKind choose_painter();
+RendererKind choose_renderer();
 
-// ---- the direct painter's strings ------------------------------------------
+// ---- the direct renderer's strings ------------------------------------------
 
-// The terminal's strings as the direct painter needs them, copied out of
+// The terminal's strings as the direct renderer needs them, copied out of
 // the entry: empty where the terminal lacks them, padding already taken out
 // of all but the parameterized ones.
 struct TerminalStrings {
@@ -96,11 +96,11 @@ struct TerminalStrings {
   // "\e[nb"): a run of one one-byte cell goes out as the cell and a count.
   bool ansi_rep = false;
   // The parameterized strings are exactly the ANSI forms (most terminals):
-  // then the painter formats them itself.
+  // then the renderer formats them itself.
   bool ansi_cup = false, ansi_hpa = false, ansi_ech = false, ansi_csr = false;
 };
 
-// The foreground colours the direct painter can use on the loaded entry:
+// The foreground colours the direct renderer can use on the loaded entry:
 // 16, 8 or 0 (looks.h), from setaf, setab, colors and pairs.
 int count_direct_palette();
 TerminalStrings read_direct_strings(int palette);

@@ -1,4 +1,4 @@
-// The ncurses painter: for a terminal the direct painter cannot drive safely,
+// The ncurses renderer: for a terminal the direct renderer cannot drive safely,
 // ncursesw sets it up, draws every frame and gives it back. ncurses' output
 // goes to a memory file while it draws and from there through the kit's
 // output (output.h), which an ending signal can cut short: ncurses' own
@@ -10,16 +10,16 @@
 #include <string>
 
 #include "kit/backend/looks.h"
-#include "kit/backend/painter.h"
+#include "kit/backend/renderer.h"
 
 namespace kit {
 
-class NcursesPainter : public Painter {
+class NcursesRenderer : public Renderer {
  public:
-  explicit NcursesPainter(const struct termios& shell_modes) : shell_modes_(shell_modes) {}
-  ~NcursesPainter() override;
-  NcursesPainter(const NcursesPainter&) = delete;
-  NcursesPainter& operator=(const NcursesPainter&) = delete;
+  explicit NcursesRenderer(const struct termios& shell_modes) : shell_modes_(shell_modes) {}
+  ~NcursesRenderer() override;
+  NcursesRenderer(const NcursesRenderer&) = delete;
+  NcursesRenderer& operator=(const NcursesRenderer&) = delete;
 
   bool start() override;
   void take_screen_again() override;
@@ -29,7 +29,7 @@ class NcursesPainter : public Painter {
   void ring_bell() override;
 
  private:
-  // ---- what the frame loop asks of this painter ----
+  // ---- what the frame loop asks of this renderer ----
   bool can_move_rows() const override { return true; }
   bool shows_same(Cell shown, Cell wanted) const override { return shown == wanted; }
   UncoveredRows move_rows(int top, int bottom, int count) override;

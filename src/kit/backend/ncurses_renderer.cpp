@@ -1,6 +1,6 @@
-// The ncurses painter: stdscr kept in step with the kit's frames, ncurses'
+// The ncurses renderer: stdscr kept in step with the kit's frames, ncurses'
 // own update sending the difference, its output caught and sent on.
-#include "kit/backend/ncurses_painter.h"
+#include "kit/backend/ncurses_renderer.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -94,13 +94,13 @@ std::string format_whole_region(int rows) { return read_formatted("csr", 0, rows
 
 // ---- taking the terminal and giving it back ----------------------------------
 
-NcursesPainter::~NcursesPainter() {
+NcursesRenderer::~NcursesRenderer() {
   if (screen_ != nullptr) delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   stop_capture();
 }
 
-bool NcursesPainter::start() {
+bool NcursesRenderer::start() {
   select_utf8_locale();
   const int rows = clamp_rows(record_.term_rows);
   const int columns = clamp_columns(record_.term_columns);
@@ -139,14 +139,14 @@ bool NcursesPainter::start() {
 
 // The first update after endwin() would make ncurses restore its tty modes,
 // but on the memory file: they are set here.
-void NcursesPainter::take_screen_again() { reset_prog_mode(); }
+void NcursesRenderer::take_screen_again() { reset_prog_mode(); }
 
-void NcursesPainter::restore_modes() { reset_prog_mode(); }
+void NcursesRenderer::restore_modes() { reset_prog_mode(); }
 
 // endwin(): the cursor shown, the alternate screen left, the tty modes the
 // shell had. At once (nothing may wait for the terminal), its strings by
 // hand instead: endwin()'s write loop would wait.
-void NcursesPainter::give_screen_back(bool at_once) {
+void NcursesRenderer::give_screen_back(bool at_once) {
   send(whole_region_.c_str());  // before the alternate screen is left
   if (at_once) {
     send(leave_by_hand_.c_str());
@@ -166,7 +166,7 @@ void NcursesPainter::give_screen_back(bool at_once) {
 // for plain cells (without use_default_colors() it is exactly that): blanks,
 // erases and the return to normal after each update then cost no colour
 // changes.
-void NcursesPainter::set_up_colours() {
+void NcursesRenderer::set_up_colours() {
   int colours = 0;
   int pairs = 0;
   if (has_colors() && start_color() == OK) {
@@ -182,7 +182,7 @@ void NcursesPainter::set_up_colours() {
 
 // Moves whole rows of stdscr; ncurses then finds the moved lines and sends a
 // region scroll. The rows it uncovered are unknown until cells fill them.
-UncoveredRows NcursesPainter::move_rows(int top, int bottom, int count) {
+UncoveredRows NcursesRenderer::move_rows(int top, int bottom, int count) {
   scrollok(stdscr, TRUE);
   wsetscrreg(stdscr, top, bottom);
   wscrl(stdscr, count);
@@ -193,16 +193,16 @@ UncoveredRows NcursesPainter::move_rows(int top, int bottom, int count) {
 
 // Hands the run to stdscr: ncurses compares it with what the terminal shows
 // and sends only the difference.
-int NcursesPainter::send_cells(int r, const Cell* row, int, int first, int last) {
+int NcursesRenderer::send_cells(int r, const Cell* row, int, int first, int last) {
   cchar_t line[kColumns];
   for (int c = first; c <= last; ++c) make_cchar(row[c], looks_.of(row[c].attr), &line[c - first]);
   mvwadd_wchnstr(stdscr, r, first, line, last - first + 1);
   return last;
 }
 
-void NcursesPainter::end_frame() { update(); }
+void NcursesRenderer::end_frame() { update(); }
 
-void NcursesPainter::update() {
+void NcursesRenderer::update() {
   wnoutrefresh(stdscr);
   capture_begin();
   doupdate();
@@ -215,7 +215,7 @@ void NcursesPainter::update() {
 // row below them; idlok also lets it scroll regions instead of repainting
 // elsewhere), and the whole terminal is made the scrolling region again
 // before it is given back: ncurses sets the region to the rows it knows.
-void NcursesPainter::follow_terminal_height() {
+void NcursesRenderer::follow_terminal_height() {
   const bool taller = record_.term_rows > clamp_rows(record_.term_rows);
   idlok(stdscr, taller ? FALSE : TRUE);
   whole_region_ = taller ? format_whole_region(record_.term_rows) : std::string();
@@ -223,7 +223,7 @@ void NcursesPainter::follow_terminal_height() {
 
 // ncurses' screens at the terminal's size now, clamped; the memory for them
 // asked for first (throws without it, nothing changed).
-void NcursesPainter::resize_screens() {
+void NcursesRenderer::resize_screens() {
   const int rows = clamp_rows(record_.term_rows);
   const int columns = clamp_columns(record_.term_columns);
   if (LINES != rows || COLS != columns) {
@@ -236,7 +236,7 @@ void NcursesPainter::resize_screens() {
 
 // Everything again: stdscr erased and filled from the record, ncurses told
 // that the terminal shows nothing it knows.
-void NcursesPainter::redraw() {
+void NcursesRenderer::redraw() {
   for (int pass = 0; pass < 2; ++pass) {
     if (take_terminal_size()) resize_screens();
     werase(stdscr);
@@ -257,7 +257,7 @@ void NcursesPainter::redraw() {
   }
 }
 
-void NcursesPainter::ring_bell() {
+void NcursesRenderer::ring_bell() {
   capture_begin();
   ::beep();  // through ncurses' output, after everything already drawn
   capture_end();
@@ -267,7 +267,7 @@ void NcursesPainter::ring_bell() {
 
 // The memory file, and fd 1 kept aside to be put back; without either
 // ncurses writes to the terminal itself.
-void NcursesPainter::start_capture() {
+void NcursesRenderer::start_capture() {
   capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
   if (capture_fd_ < 0) return;
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -277,19 +277,19 @@ void NcursesPainter::start_capture() {
   }
 }
 
-void NcursesPainter::stop_capture() {
+void NcursesRenderer::stop_capture() {
   if (capture_fd_ >= 0) ::close(capture_fd_);
   if (saved_stdout_ >= 0) ::close(saved_stdout_);
   capture_fd_ = saved_stdout_ = -1;
 }
 
-void NcursesPainter::capture_begin() {
+void NcursesRenderer::capture_begin() {
   if (capture_fd_ >= 0) dup2(capture_fd_, STDOUT_FILENO);
 }
 
 // fd 1 is the terminal again before anything is sent: the send may end the
 // program (an ending signal while the terminal does not read).
-void NcursesPainter::capture_end() {
+void NcursesRenderer::capture_end() {
   if (capture_fd_ < 0) return;
   dup2(saved_stdout_, STDOUT_FILENO);
   const off_t size = lseek(capture_fd_, 0, SEEK_CUR);

@@ -1,8 +1,8 @@
-// The direct painter: only the cells that changed, the shortest cursor
+// The direct renderer: only the cells that changed, the shortest cursor
 // moves, pen changes from the pen the terminal has, scrolls as the
 // terminal's own region scrolls. All of it goes into one buffer that is sent
 // at the end of each present.
-#include "kit/backend/direct_painter.h"
+#include "kit/backend/direct_renderer.h"
 
 #include <unistd.h>
 
@@ -43,7 +43,7 @@ struct termios make_direct_modes(const struct termios& shell) {
 
 // ---- set-up ----------------------------------------------------------------
 
-DirectPainter::DirectPainter(const TerminalStrings& strings, int palette,
+DirectRenderer::DirectRenderer(const TerminalStrings& strings, int palette,
                              const struct termios& shell_modes)
     : strings_(strings), shell_modes_(shell_modes), own_modes_(make_direct_modes(shell_modes)) {
   looks_.set_up(palette);
@@ -53,21 +53,21 @@ DirectPainter::DirectPainter(const TerminalStrings& strings, int palette,
   }
 }
 
-void DirectPainter::forget_state() {
+void DirectRenderer::forget_state() {
   pen_ = -1;
   cursor_row_ = cursor_col_ = -1;
 }
 
 // ---- the terminal taken and given back -------------------------------------
 
-bool DirectPainter::start() {
+bool DirectRenderer::start() {
   take_screen_again();
   return true;
 }
 
 // The modes of cbreak(), noecho() and nonl() and no flow control, the
 // alternate screen, the hidden cursor.
-void DirectPainter::take_screen_again() {
+void DirectRenderer::take_screen_again() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_);
   out_ += strings_.smcup;
   out_ += strings_.civis;
@@ -80,7 +80,7 @@ void DirectPainter::take_screen_again() {
 // cursor on the last row, shown, the shell's screen back; then the shell's
 // modes; at once (nothing may wait for the terminal), without waiting for
 // the output to drain.
-void DirectPainter::give_screen_back(bool at_once) {
+void DirectRenderer::give_screen_back(bool at_once) {
   if (region_top_ >= 0 && !strings_.csr.empty()) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
   out_ += strings_.sgr0;
@@ -93,13 +93,13 @@ void DirectPainter::give_screen_back(bool at_once) {
   tcsetattr(STDIN_FILENO, at_once ? TCSANOW : TCSADRAIN, &shell_modes_);
 }
 
-void DirectPainter::restore_modes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_); }
+void DirectRenderer::restore_modes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_); }
 
 // ---- frames ----------------------------------------------------------------
 
 // Everything again from the record: the scrolling region and pen put back,
 // the screen cleared in light grey on black, every cell drawn.
-void DirectPainter::redraw() {
+void DirectRenderer::redraw() {
   take_terminal_size();
   Frame whole;
   whole.rows = record_.rows;
@@ -119,28 +119,28 @@ void DirectPainter::redraw() {
   present(whole);
 }
 
-void DirectPainter::ring_bell() {
+void DirectRenderer::ring_bell() {
   out_ += strings_.alert;
   flush_output();
 }
 
-void DirectPainter::end_frame() { flush_output(); }
+void DirectRenderer::end_frame() { flush_output(); }
 
 // Through the output that an ending signal can cut short (output.h).
-void DirectPainter::flush_output() {
+void DirectRenderer::flush_output() {
   write_to_terminal(out_.data(), out_.size());
   out_.clear();
 }
 
 // ---- scrolls ---------------------------------------------------------------
 
-bool DirectPainter::can_move_rows() const {
+bool DirectRenderer::can_move_rows() const {
   return !strings_.csr.empty() && !strings_.ind.empty() && !strings_.ri.empty();
 }
 
 // The region set (and left set for the next scroll), the cursor on its edge,
 // index or reverse index.
-UncoveredRows DirectPainter::move_rows(int top, int bottom, int count) {
+UncoveredRows DirectRenderer::move_rows(int top, int bottom, int count) {
   if (region_top_ != top || region_bottom_ != bottom) {
     append_csr(top, bottom);
     region_top_ = top;
@@ -163,18 +163,18 @@ UncoveredRows DirectPainter::move_rows(int top, int bottom, int count) {
 
 // The same on the screen: the same cell, or two blanks that show only the
 // same background (a blank's foreground cannot be seen).
-bool DirectPainter::shows_same(Cell shown, Cell next) const {
+bool DirectRenderer::shows_same(Cell shown, Cell next) const {
   if (shown == next) return true;
   return is_blank(shown) && is_blank(next) &&
          looks_.of(shown.attr).bg == looks_.of(next.attr).bg;
 }
 
-bool DirectPainter::shows_right(int row, int col, Cell want) {
+bool DirectRenderer::shows_right(int row, int col, Cell want) {
   return record_.known_row(row)[col] && shows_same(record_.row(row)[col], want);
 }
 
 // The pen the terminal has shows this blank already.
-bool DirectPainter::pen_shows_blank(Cell blank) const {
+bool DirectRenderer::pen_shows_blank(Cell blank) const {
   return is_blank(blank) && pen_ >= 0 && looks_.of(pen_).is_plain() &&
          looks_.of(pen_).bg == looks_.of(blank.attr).bg;
 }
@@ -182,7 +182,7 @@ bool DirectPainter::pen_shows_blank(Cell blank) const {
 // Each wrong cell of the run, left to right: as part of an erase, as a cell
 // written, or as a repeat of the cell before it, which may go on past the
 // run over cells that show right already.
-int DirectPainter::send_cells(int r, const Cell* row, int cols, int first, int last) {
+int DirectRenderer::send_cells(int r, const Cell* row, int cols, int first, int last) {
   for (int c = first;; ++c) {
     write_through_gap(r, c);
     int sent = erase_run(r, c, row, cols);
@@ -198,7 +198,7 @@ int DirectPainter::send_cells(int r, const Cell* row, int cols, int first, int l
 // The cursor a few cells left of col on the same row, the cells between
 // showing right in the pen it has: they are written again, which is
 // cheaper than a move.
-void DirectPainter::write_through_gap(int r, int col) {
+void DirectRenderer::write_through_gap(int r, int col) {
   if (cursor_row_ != r || cursor_col_ < 0 || cursor_col_ >= col || col - cursor_col_ > kLongestGap ||
       pen_ < 0) {
     return;
@@ -215,7 +215,7 @@ void DirectPainter::write_through_gap(int r, int col) {
 // A run of blanks from col on, in one background, as one erase where the
 // terminal's erases take the pen's background and the run is long enough to
 // gain by it. Answers the last column erased, -1 when there was no erase.
-int DirectPainter::erase_run(int r, int col, const Cell* row, int cols) {
+int DirectRenderer::erase_run(int r, int col, const Cell* row, int cols) {
   const Cell want = row[col];
   if (!is_blank(want) || strings_.ech.empty() || !strings_.bce) return -1;
   int last = col;
@@ -231,7 +231,7 @@ int DirectPainter::erase_run(int r, int col, const Cell* row, int cols) {
   return last;
 }
 
-void DirectPainter::write_cell(int r, int col, Cell want) {
+void DirectRenderer::write_cell(int r, int col, Cell want) {
   move_cursor(r, col);
   if (!pen_shows_blank(want)) set_pen(want.attr);
   out_ += utf8_[want.ch];
@@ -245,7 +245,7 @@ void DirectPainter::write_cell(int r, int col, Cell want) {
 // one-byte glyphs: rep names its character as one byte, and terminals that
 // have it (tmux among them) repeat nothing after a UTF-8 character. Returns
 // the last column it wrote.
-int DirectPainter::repeat_cell(int col, const Cell* row, int cols) {
+int DirectRenderer::repeat_cell(int col, const Cell* row, int cols) {
   if (!strings_.ansi_rep) return col;
   const Cell cell = row[col];
   if (utf8_[cell.ch].size() != 1) return col;
@@ -264,12 +264,12 @@ int DirectPainter::repeat_cell(int col, const Cell* row, int cols) {
 // ---- the cursor and the pen ------------------------------------------------
 
 // What addressing a cell costs in its ANSI form: \e[rH, or \e[r;cH.
-int DirectPainter::cost_of_address(int row, int col) const {
+int DirectRenderer::cost_of_address(int row, int col) const {
   return col == 0 ? csi_length(row + 1) : csi_length(row + 1) + 1 + count_digits(col + 1);
 }
 
 // What getting to col along the row costs: nothing, a return, or \e[cG.
-int DirectPainter::cost_along_row(int col) const {
+int DirectRenderer::cost_along_row(int col) const {
   if (col == cursor_col_) return 0;
   if (col == 0) return static_cast<int>(strings_.cr.size());
   return csi_length(col + 1);
@@ -278,7 +278,7 @@ int DirectPainter::cost_along_row(int col) const {
 // To the next row, off any margin where a line down would scroll: down one
 // (after a return for column 0), then along the row, when that is shorter
 // than addressing the cell. False when it is not.
-bool DirectPainter::move_to_next_row(int row, int col) {
+bool DirectRenderer::move_to_next_row(int row, int col) {
   const bool on_margin = cursor_row_ == region_bottom_ || cursor_row_ >= record_.term_rows - 1;
   if (cursor_row_ < 0 || row != cursor_row_ + 1 || on_margin || strings_.down.empty() ||
       !strings_.ansi_cup || !strings_.ansi_hpa) {
@@ -296,7 +296,7 @@ bool DirectPainter::move_to_next_row(int row, int col) {
   return true;
 }
 
-void DirectPainter::move_cursor(int row, int col) {
+void DirectRenderer::move_cursor(int row, int col) {
   if (cursor_row_ == row && cursor_col_ == col) return;
   if (move_to_next_row(row, col)) return;
   if (cursor_row_ == row && col == 0 && !strings_.cr.empty()) {
@@ -319,7 +319,7 @@ void DirectPainter::move_cursor(int row, int col) {
 
 // From a pen with the same attributes only the colours that differ change;
 // otherwise the pen is reset and built up again.
-void DirectPainter::set_pen(int attr) {
+void DirectRenderer::set_pen(int attr) {
   if (pen_ == attr) return;
   const Look& to = looks_.of(attr);
   if (pen_ >= 0 && looks_.of(pen_).has_same_attributes(to)) {
@@ -345,7 +345,7 @@ void DirectPainter::set_pen(int attr) {
 // ---- the strings -----------------------------------------------------------
 
 // Column 1 is the default and goes unsaid.
-void DirectPainter::append_cup(int row, int col) {
+void DirectRenderer::append_cup(int row, int col) {
   if (!strings_.ansi_cup) {
     out_ += strings_.format2(strings_.cup, row, col);
   } else if (col > 0) {
@@ -355,7 +355,7 @@ void DirectPainter::append_cup(int row, int col) {
   }
 }
 
-void DirectPainter::append_csr(int top, int bottom) {
+void DirectRenderer::append_csr(int top, int bottom) {
   if (!strings_.ansi_csr) {
     out_ += strings_.format2(strings_.csr, top, bottom);
   } else {
@@ -363,7 +363,7 @@ void DirectPainter::append_csr(int top, int bottom) {
   }
 }
 
-void DirectPainter::append_ech(int count) {
+void DirectRenderer::append_ech(int count) {
   if (!strings_.ansi_ech) {
     out_ += strings_.format1(strings_.ech, count);
   } else {

@@ -1,16 +1,19 @@
-// What draws the kit's frames on a real terminal. The terminal (RealTerminal)
-// chooses one painter when it opens, from what terminfo says the terminal
-// can do (terminfo.h), and keeps it until it closes:
-//   DirectPainter   sends terminfo's strings itself, from its record of what
-//                   the terminal shows: any terminal that is safe to drive so
-//   NcursesPainter  leaves set-up, drawing and giving back to ncursesw: every
-//                   other terminal
+// What turns the kit's frames into a real terminal's output (the viewer's
+// page painter draws into the kit's model; this sends the model on). The
+// terminal (RealTerminal) chooses one renderer when it opens, from what
+// terminfo says the terminal can do (terminfo.h), and keeps it until it
+// closes:
+//   DirectRenderer   sends terminfo's strings itself, from its record of
+//                    what the terminal shows: any terminal that is safe to
+//                    drive so
+//   NcursesRenderer  leaves set-up, drawing and giving back to ncursesw:
+//                    every other terminal
 // Either keeps the tty modes of its way of drawing; the terminal keeps the
 // input modes (keypad, mouse), the signals and the shell's modes for an
 // ending that cannot wait.
 //
 // The frame loop and the question of which cells are wrong are this class's
-// alone (present()); a painter only says how it moves rows and how it sends
+// alone (present()); a renderer only says how it moves rows and how it sends
 // a run of cells.
 #pragma once
 
@@ -19,9 +22,9 @@
 
 namespace kit {
 
-class Painter {
+class Renderer {
  public:
-  virtual ~Painter() = default;
+  virtual ~Renderer() = default;
 
   // Set up and take the screen: the tty modes keys are read in, the
   // alternate screen, the hidden cursor. False when the terminal library
@@ -51,7 +54,7 @@ class Painter {
   ScreenRecord& record() { return record_; }
 
  protected:
-  // ---- what each painter does its own way ----
+  // ---- what each renderer does its own way ----
   // Whether the terminal can move rows at all.
   virtual bool can_move_rows() const = 0;
   // Whether the terminal shows `shown` exactly as `wanted` would look.
@@ -60,7 +63,7 @@ class Painter {
   // answers what the rows it uncovered show.
   virtual UncoveredRows move_rows(int top, int bottom, int count) = 0;
   // Send cells first..last of row r as `row` has them (cols: the columns the
-  // terminal shows); the painter may send more of the row when that is
+  // terminal shows); the renderer may send more of the row when that is
   // cheaper. Answers the last column sent, at least last.
   virtual int send_cells(int r, const Cell* row, int cols, int first, int last) = 0;
   // Everything put together for the frame goes out.

@@ -1,4 +1,4 @@
-// The direct painter: from a record of what the terminal shows, where its
+// The direct renderer: from a record of what the terminal shows, where its
 // cursor is, its pen and its scrolling region, the bytes that turn the
 // terminal's screen into the next frame, sent in one go. It knows the
 // terminal only as the plain strings and flags terminfo.h hands it; the
@@ -10,17 +10,17 @@
 #include <string>
 
 #include "kit/backend/looks.h"
-#include "kit/backend/painter.h"
+#include "kit/backend/renderer.h"
 #include "kit/backend/terminfo.h"
 
 namespace kit {
 
-class DirectPainter : public Painter {
+class DirectRenderer : public Renderer {
  public:
   // The strings and palette of the terminal, the tty modes the shell had.
-  DirectPainter(const TerminalStrings& strings, int palette, const struct termios& shell_modes);
-  DirectPainter(const DirectPainter&) = delete;
-  DirectPainter& operator=(const DirectPainter&) = delete;
+  DirectRenderer(const TerminalStrings& strings, int palette, const struct termios& shell_modes);
+  DirectRenderer(const DirectRenderer&) = delete;
+  DirectRenderer& operator=(const DirectRenderer&) = delete;
 
   bool start() override;
   void take_screen_again() override;
@@ -31,7 +31,7 @@ class DirectPainter : public Painter {
   void drop_pending() override { out_.clear(); }
 
  private:
-  // ---- what the frame loop asks of this painter ----
+  // ---- what the frame loop asks of this renderer ----
   bool can_move_rows() const override;
   bool shows_same(Cell shown, Cell next) const override;
   UncoveredRows move_rows(int top, int bottom, int count) override;

@@ -1,6 +1,6 @@
-// The frame loop both painters share, and the one diff of a frame against
+// The frame loop both renderers share, and the one diff of a frame against
 // what the terminal shows.
-#include "kit/backend/painter.h"
+#include "kit/backend/renderer.h"
 
 #include "kit/backend/tty.h"
 
@@ -8,7 +8,7 @@ namespace kit {
 
 // ---- the frame loop -----------------------------------------------------------
 
-void Painter::present(const Frame& frame) {
+void Renderer::present(const Frame& frame) {
   for (const ScrollOp& op : frame.scrolls) scroll(op, frame.cells);
   const int visible_rows = record_.visible_rows();
   const int visible_cols = record_.visible_columns();
@@ -26,7 +26,7 @@ void Painter::present(const Frame& frame) {
 
 // A scroll as the terminal's own, when the cells outside the op's columns
 // come out right; otherwise the rows are painted as any other change.
-void Painter::scroll(const ScrollOp& op, const Cell* next) {
+void Renderer::scroll(const ScrollOp& op, const Cell* next) {
   if (!can_move_rows()) return;
   int top = 0;
   int bottom = 0;
@@ -36,9 +36,9 @@ void Painter::scroll(const ScrollOp& op, const Cell* next) {
   record_.shift(top, bottom, op.count, move_rows(top, bottom, op.count));
 }
 
-// Each run of cells the terminal does not show right goes to the painter;
+// Each run of cells the terminal does not show right goes to the renderer;
 // what it sent is known from then on.
-void Painter::paint_row(int r, const Cell* row, int cols) {
+void Renderer::paint_row(int r, const Cell* row, int cols) {
   // Most rows of most frames are as they were: one comparison of the row.
   if (record_.shows_row(r, row, cols)) return;
   const auto same = [this](Cell shown, Cell wanted) { return shows_same(shown, wanted); };
@@ -51,7 +51,7 @@ void Painter::paint_row(int r, const Cell* row, int cols) {
   }
 }
 
-bool Painter::take_terminal_size() {
+bool Renderer::take_terminal_size() {
   int rows = 0;
   int columns = 0;
   return query_size(&rows, &columns) && record_.set_terminal_size(rows, columns);
