@@ -17,29 +17,6 @@
 
 namespace e2e {
 
-// ---- files -----------------------------------------------------------------
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ =
-      std::string(base != nullptr ? base : "/tmp") + "/lookat-e2e-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = templ;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::write(const std::string& name,
-                           const std::string& content) {
-  const std::string full = path_ + "/" + name;
-  std::ofstream out(full, std::ios::binary);
-  out << content;
-  return full;
-}
-
 // ---- expected screens ------------------------------------------------------
 
 Grid draw_main_screen_fg(const Grid& screen, const std::string& name,

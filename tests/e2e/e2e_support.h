@@ -14,24 +14,11 @@
 
 #include "expected_screen.h"
 #include "pty_harness.h"
+#include "temp_dir.h"
 
 namespace e2e {
 
-// A fresh directory for the files one test views; removed with everything in
-// it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // Write a file and answer its full path.
-  std::string write(const std::string& name, const std::string& content);
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testfiles::TempDir;
 
 using screens::draw_error_box;
 using screens::draw_main_screen;

@@ -307,6 +307,19 @@ pid_t find_only_child(pid_t pid) {
   return found == 1 ? static_cast<pid_t>(first) : 0;
 }
 
+// The viewer on notes.txt as the job of a job-control shell (as a user runs
+// it), which runs `then` once the job has ended or stopped.
+PtySession start_under_job_control(const std::string& then, const TempDir& dir,
+                                   const TerminalType& type) {
+  const std::vector<std::string> argv = {
+      "/bin/bash", "--norc", "--noprofile", "-m", "-c", "\"$0\" notes.txt; " + then,
+      find_lookat_binary()};
+  SpawnOptions opt = make_options(25, 80, dir, type);
+  opt.prefill.clear();
+  opt.stderr_on_terminal = true;
+  return PtySession(argv, opt);
+}
+
 // Mouse reporting turned on: what every taking over of the terminal sends.
 const std::string kMouseReportsOn = "\x1b[?1003h";
 
@@ -326,18 +339,7 @@ TEST_P(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   dir.write("notes.txt", join_lines(lines));
   // The shell stops at `read` once the job is stopped; a line from us runs
   // `fg`, which resumes it in the foreground.
-  const std::vector<std::string> argv = {
-      "/bin/bash",
-      "--norc",
-      "--noprofile",
-      "-m",
-      "-c",
-      "\"$0\" notes.txt; echo stopped; read line; fg",
-      find_lookat_binary()};
-  SpawnOptions opt = make_options(25, 80, dir, GetParam());
-  opt.prefill.clear();
-  opt.stderr_on_terminal = true;
-  PtySession s(argv, opt);
+  PtySession s = start_under_job_control("echo stopped; read line; fg", dir, GetParam());
   settle_first_screen(s);
   const Grid screen =
       draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
@@ -389,13 +391,7 @@ TEST_P(Suspend, AContinueBeforeTheStopIsNotWaitedFor) {
     lines.push_back(line);
   }
   dir.write("notes.txt", join_lines(lines));
-  const std::vector<std::string> argv = {
-      "/bin/bash", "--norc", "--noprofile", "-m", "-c", "\"$0\" notes.txt; echo ended $?",
-      find_lookat_binary()};
-  SpawnOptions opt = make_options(25, 80, dir, GetParam());
-  opt.prefill.clear();
-  opt.stderr_on_terminal = true;
-  PtySession s(argv, opt);
+  PtySession s = start_under_job_control("echo ended $?", dir, GetParam());
   settle_first_screen(s);
   const pid_t viewer = find_only_child(s.pid());
   ASSERT_GT(viewer, 0);
