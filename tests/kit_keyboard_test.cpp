@@ -42,7 +42,7 @@ std::vector<KeyWord> keys_typed(const std::vector<Piece>& script) {
   }
   std::vector<KeyWord> keys;
   for (int idle_polls = 0; idle_polls < 3;) {
-    if (kit::key_waiting() || kit::queued_key_count() > 0) {
+    if (kit::wait_for_typed_key() || kit::queued_key_count() > 0) {
       keys.push_back(kit::read_key());
       idle_polls = 0;
     } else if (term.script_empty()) {
@@ -171,33 +171,33 @@ TEST_F(KitKeyQueue, PushedKeysAreReadBeforeTypedOnes) {
   term.feed("q");
   ASSERT_TRUE(kit::push_key(0x5000));
   ASSERT_TRUE(kit::push_key(0x011B));
-  EXPECT_TRUE(kit::key_waiting());
+  EXPECT_TRUE(kit::wait_for_typed_key());
   EXPECT_EQ(kit::queued_key_count(), 2);
   EXPECT_EQ(kit::read_key(), 0x5000);
   EXPECT_EQ(kit::read_key(), 0x011B);
   EXPECT_EQ(kit::read_key(), 0x1071);
-  EXPECT_FALSE(kit::key_waiting());
+  EXPECT_FALSE(kit::wait_for_typed_key());
 }
 
 TEST_F(KitKeyQueue, InputWaitingCountsKeysButNotTheMouse) {
   term.feed(esc("[<35;10;3M"));
-  EXPECT_FALSE(kit::input_waiting());
+  EXPECT_FALSE(kit::wait_for_input());
   ASSERT_TRUE(kit::push_key(0x4800));
-  EXPECT_TRUE(kit::input_waiting());
-  EXPECT_FALSE(kit::key_waiting());  // only typed keys count there
+  EXPECT_TRUE(kit::wait_for_input());
+  EXPECT_FALSE(kit::wait_for_typed_key());  // only typed keys count there
   EXPECT_EQ(kit::read_key(), 0x4800);
   term.feed("k");
-  EXPECT_TRUE(kit::input_waiting());
+  EXPECT_TRUE(kit::wait_for_input());
 }
 
 TEST_F(KitKeyQueue, DiscardInputDropsTypedQueuedAndArrivingKeys) {
   term.feed("abc");
-  ASSERT_TRUE(kit::key_waiting());
+  ASSERT_TRUE(kit::wait_for_typed_key());
   term.feed(esc("[6~") + "d");  // arrived, not yet read by the kit
   ASSERT_TRUE(kit::push_key(0x5000));
   kit::discard_input();
   EXPECT_EQ(kit::queued_key_count(), 0);
-  EXPECT_FALSE(kit::input_waiting());
+  EXPECT_FALSE(kit::wait_for_input());
   EXPECT_TRUE(term.script_empty());
 }
 
@@ -207,7 +207,7 @@ TEST_F(KitKeyQueue, DiscardWhileASequenceIsHalfReadDropsItsKey) {
   kit::discard_input();
   term.feed("Az");  // the rest of the Up key, then a new key
   std::vector<KeyWord> keys;
-  while (kit::key_waiting()) keys.push_back(kit::read_key());
+  while (kit::wait_for_typed_key()) keys.push_back(kit::read_key());
   EXPECT_EQ(hex_keys(keys), hex_keys({0x2C7A}));
 }
 
@@ -255,19 +255,19 @@ TEST_F(KitIdle, InputTestsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
        [](kit::FakeTerminal& t) {
          t.feed(esc("[<0;2;2M"));
          kit::read_mouse();
-         kit::input_waiting();
+         kit::wait_for_input();
        },
        true, 0},
       {"a click never read",
        [](kit::FakeTerminal& t) {
          t.feed(esc("[<0;2;2M") + esc("[<0;2;2m"));
-         kit::input_waiting();
+         kit::wait_for_input();
        },
        true, 0},
       {"a wheel step never read",
        [](kit::FakeTerminal& t) {
          t.feed(esc("[<65;2;2M"));
-         kit::input_waiting();
+         kit::wait_for_input();
        },
        true, 0},
       {"after a press and a release, the mouse read",
@@ -278,9 +278,9 @@ TEST_F(KitIdle, InputTestsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
        },
        true, 0},
   };
-  for (bool (*test)() : {&kit::key_waiting, &kit::input_waiting}) {
+  for (bool (*test)() : {&kit::wait_for_typed_key, &kit::wait_for_input}) {
     for (const Case& t : cases) {
-      SCOPED_TRACE(std::string(t.what) + (test == &kit::key_waiting ? ", key_waiting" : ", input_waiting"));
+      SCOPED_TRACE(std::string(t.what) + (test == &kit::wait_for_typed_key ? ", wait_for_typed_key" : ", wait_for_input"));
       kit::reset_for_tests();
       kit::FakeTerminal fresh(8, 80);
       kit::use_terminal(&fresh);
@@ -300,13 +300,13 @@ TEST_F(KitIdle, InputTestsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
 TEST_F(KitIdle, BegunSequenceWaitsItsSecondThenSleepsForGood) {
   term.feed(esc("["));
   const std::int64_t before = term.virtual_time_us();
-  EXPECT_FALSE(kit::key_waiting());
-  EXPECT_FALSE(kit::key_waiting());
+  EXPECT_FALSE(kit::wait_for_typed_key());
+  EXPECT_FALSE(kit::wait_for_typed_key());
   const std::int64_t waited = term.virtual_time_us() - before;
   EXPECT_GE(waited, 1000000);
   EXPECT_LT(waited, 1005000);
   const int sleeps = term.endless_waits();
-  EXPECT_FALSE(kit::key_waiting());
+  EXPECT_FALSE(kit::wait_for_typed_key());
   EXPECT_EQ(term.endless_waits(), sleeps + 1);
   EXPECT_EQ(term.virtual_time_us() - before, waited);
 }
@@ -314,7 +314,7 @@ TEST_F(KitIdle, BegunSequenceWaitsItsSecondThenSleepsForGood) {
 TEST_F(KitIdle, LoneEscWaitsOnlyTheRestOfItsQuarterOfATick) {
   term.feed("\x1b");
   const std::int64_t before = term.virtual_time_us();
-  ASSERT_TRUE(kit::key_waiting());
+  ASSERT_TRUE(kit::wait_for_typed_key());
   EXPECT_EQ(kit::read_key(), 0x011B);
   const std::int64_t waited = term.virtual_time_us() - before;
   EXPECT_GE(waited, 25000);

@@ -40,9 +40,9 @@ class KitMouse : public kit_test::KitFixture {};
 
 TEST_F(KitMouse, NoMouseUntilTheFirstReportThenThePointerShows) {
   kit::place_pointer(5, 40);
-  kit::set_mouse_mode(3);
-  kit::define_text_pointer(0, 0xF700, 0x771F);
-  EXPECT_FALSE(kit::key_waiting());
+  kit::set_mouse_mode(kit::kPointerShownMode);
+  kit::define_text_pointer(kit::kSoftwarePointer, 0xF700, 0x771F);
+  EXPECT_FALSE(kit::wait_for_typed_key());
   EXPECT_TRUE(term.frames().empty());  // nothing drawn, so nothing presented
   EXPECT_EQ(reading_text(kit::read_mouse()), "row 0 column 0 buttons 0");
 
@@ -74,7 +74,7 @@ TEST_F(KitMouse, PositionsAreZeroBasedAndReportsOffTheScreenMoveNothing) {
     term.feed(t.report);
     EXPECT_EQ(reading_text(kit::read_mouse()), t.reading);
   }
-  EXPECT_FALSE(kit::key_waiting());  // no report leaked as keys
+  EXPECT_FALSE(kit::wait_for_typed_key());  // no report leaked as keys
 }
 
 // ---- buttons -------------------------------------------------------------------
@@ -157,7 +157,7 @@ Polled poll_like_the_viewer(kit::FakeTerminal& term, const std::vector<Timed>& i
         seen.down_us.push_back(term.virtual_time_us());
         kit::push_key(kit::key::kDown);
       }
-      if (kit::key_waiting() || kit::queued_key_count() > 0) {
+      if (kit::wait_for_typed_key() || kit::queued_key_count() > 0) {
         const std::int64_t at = term.virtual_time_us();
         const kit::KeyWord key = kit::read_key();
         if (key != kit::key::kDown) seen.keys.emplace_back(key, at);
@@ -237,7 +237,7 @@ TEST_F(KitMouse, PresentsBeforeWaitingForAHeldButtonsNextReading) {
   term.feed(esc("[<0;5;5M"));
   kit::read_mouse();
   kit::print_at(0, 0, 0x07, "x");
-  EXPECT_FALSE(kit::key_waiting());
+  EXPECT_FALSE(kit::wait_for_typed_key());
   EXPECT_EQ(term.row_text(0), row("x"));
   EXPECT_EQ(kit::read_mouse().buttons, 1);  // the wait lasted until it was due
 
@@ -253,7 +253,7 @@ TEST_F(KitMouse, WheelStepsPushThreeArrowKeysEach) {
   // Some terminals follow a wheel step with a release report: not a step.
   term.feed(esc("[<64;5;5M") + esc("[<64;5;5m") + esc("[<65;5;5M") + esc("[<64;5;5M"));
   EXPECT_EQ(kit::read_mouse().buttons, 0);
-  EXPECT_FALSE(kit::key_waiting());
+  EXPECT_FALSE(kit::wait_for_typed_key());
   ASSERT_EQ(kit::queued_key_count(), 9);
   std::vector<kit::KeyWord> keys;
   while (kit::queued_key_count() > 0) keys.push_back(kit::read_key());
@@ -281,8 +281,8 @@ TEST_F(KitMouse, WheelStepsBecomeKeysOnlyWhenTheMouseIsRead) {
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
     term.feed(t.input);
-    EXPECT_FALSE(kit::input_waiting());
-    EXPECT_FALSE(kit::input_waiting());
+    EXPECT_FALSE(kit::wait_for_input());
+    EXPECT_FALSE(kit::wait_for_input());
     EXPECT_EQ(kit::queued_key_count(), 0);
     if (t.discard) kit::discard_input();
     kit::read_mouse();
@@ -299,7 +299,7 @@ TEST(KitPointer, CellUnderItShowsMaskedAndHidingRemovesIt) {
     std::uint8_t ch;
     kit::Attr attr;
     std::uint16_t start_screen, start_cursor;  // set_pointer_masks()
-    bool define;                               // define_text_pointer(0, ...)
+    bool define;                               // define_text_pointer(kSoftwarePointer, ...)
     std::uint16_t screen, cursor;
     std::uint8_t shown_ch;
     kit::Attr shown_attr;
@@ -320,9 +320,9 @@ TEST(KitPointer, CellUnderItShowsMaskedAndHidingRemovesIt) {
     term.feed(esc("[<35;11;4M"));
     kit::read_mouse();
     if (t.define) {
-      kit::define_text_pointer(0, t.screen, t.cursor);
+      kit::define_text_pointer(kit::kSoftwarePointer, t.screen, t.cursor);
     } else {
-      kit::set_mouse_mode(3);
+      kit::set_mouse_mode(kit::kPointerShownMode);
     }
     kit::wait_ticks(0);
     EXPECT_EQ(cell_text(term.cell(3, 10)), cell_text({t.shown_ch, t.shown_attr}));
@@ -339,7 +339,7 @@ TEST(KitPointer, CellUnderItShowsMaskedAndHidingRemovesIt) {
 TEST_F(KitMouse, PlacePointerMovesTheDrawnPointerUntilTheNextReport) {
   term.feed(esc("[<35;11;4M"));
   kit::read_mouse();
-  kit::set_mouse_mode(3);
+  kit::set_mouse_mode(kit::kPointerShownMode);
   kit::place_pointer(5, 40);
   show();
   EXPECT_EQ(term.cell(5, 40).attr, 0x70);
@@ -357,7 +357,7 @@ TEST_F(KitMouse, PlacePointerMovesTheDrawnPointerUntilTheNextReport) {
 // mouse is out there the pointer is drawn nowhere, and readings keep the
 // last cell on the screen; it shows again where the mouse comes back in.
 TEST_F(KitMouse, PointerIsHiddenWhileTheMouseIsOffTheScreen) {
-  kit::set_mouse_mode(3);
+  kit::set_mouse_mode(kit::kPointerShownMode);
   const std::string plain = kit_test::attr_text(term);  // all 07: nothing drawn yet
   const struct {
     const char* what;

@@ -101,8 +101,8 @@ TEST(KitStart, EndProgramGivesTheTerminalBackThenThrowsTheStatus) {
 class KitPresent : public kit_test::KitFixture {};
 
 TEST_F(KitPresent, NothingNewIsNeverPresented) {
-  kit::key_waiting();
-  kit::input_waiting();
+  kit::wait_for_typed_key();
+  kit::wait_for_input();
   kit::wait_ticks(1);
   kit::beep(2500, 2);
   kit::read_mouse();
@@ -110,13 +110,13 @@ TEST_F(KitPresent, NothingNewIsNeverPresented) {
 
   kit::print_at(2, 3, 0x1E, "hi");
   EXPECT_TRUE(term.frames().empty());  // drawing alone presents nothing
-  kit::key_waiting();
+  kit::wait_for_typed_key();
   ASSERT_EQ(term.frames().size(), 1u);
   EXPECT_EQ(term.row_text(2), row("   hi"));
 
-  kit::key_waiting();
+  kit::wait_for_typed_key();
   kit::print_at(2, 3, 0x1E, "hi");  // the same cells again
-  kit::input_waiting();
+  kit::wait_for_input();
   kit::print_at(2, 3, 0x1E, "ho");  // changed and changed back
   kit::print_at(2, 3, 0x1E, "hi");
   kit::wait_ticks(1);
@@ -125,14 +125,14 @@ TEST_F(KitPresent, NothingNewIsNeverPresented) {
   // The pointer counts once there is a mouse.
   term.feed(esc("[<35;1;1M"));
   kit::read_mouse();
-  kit::set_mouse_mode(3);
-  kit::key_waiting();
+  kit::set_mouse_mode(kit::kPointerShownMode);
+  kit::wait_for_typed_key();
   EXPECT_EQ(term.frames().size(), 2u);
   kit::hide_pointer();
-  kit::key_waiting();
+  kit::wait_for_typed_key();
   EXPECT_EQ(term.frames().size(), 3u);
   kit::hide_pointer();
-  kit::key_waiting();
+  kit::wait_for_typed_key();
   EXPECT_EQ(term.frames().size(), 3u);
 }
 
@@ -141,8 +141,8 @@ TEST_F(KitPresent, EveryWaitPresentsTheChangesFirst) {
     const char* what;
     std::function<void()> wait;
   } waits[] = {
-      {"key_waiting", [] { kit::key_waiting(); }},
-      {"input_waiting", [] { kit::input_waiting(); }},
+      {"wait_for_typed_key", [] { kit::wait_for_typed_key(); }},
+      {"wait_for_input", [] { kit::wait_for_input(); }},
       {"wait_ticks", [] { kit::wait_ticks(2); }},
       {"beep", [] { kit::beep(2500, 2); }},
   };

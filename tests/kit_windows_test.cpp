@@ -30,9 +30,9 @@ TEST_F(KitWindows, BoxWithTitleAndShadowDrawsAndCloseRestoresEveryCell) {
   const std::string text_before = term.screen_text();
   const std::string attrs_before = attr_text(term);
 
-  ASSERT_TRUE(kit::open_window(1, 20, 6, 60, 0, 0x04, 0x0F));
+  ASSERT_TRUE(kit::open_window(1, 20, 6, 60, kit::kSingleLineFrame, 0x04, 0x0F));
   kit::set_shadow(true, 0x08);
-  kit::set_title("\xB4 ERROR \xC3", 2, 0x0A);  // 9 bytes: starts at 40 - 4
+  kit::set_title("\xB4 ERROR \xC3", kit::kTitleCentred, 0x0A);  // 9 bytes: starts at 40 - 4
   show();
   const std::string side = repeat("─", 15);
   auto interior = [](char fill) {
@@ -67,9 +67,9 @@ TEST_F(KitWindows, BoxWithTitleAndShadowDrawsAndCloseRestoresEveryCell) {
   // Print across the interior, the frame and a shadow cell, stack a second
   // shadowed window partly over the box, then close both.
   kit::print_at(3, 55, 0x4E, "01234567");
-  ASSERT_TRUE(kit::open_window(2, 30, 5, 70, 0, 0x01, 0x02));
+  ASSERT_TRUE(kit::open_window(2, 30, 5, 70, kit::kSingleLineFrame, 0x01, 0x02));
   kit::set_shadow(true, 0x08);
-  kit::set_title("inner", 2, 0x03);
+  kit::set_title("inner", kit::kTitleCentred, 0x03);
   kit::close_window();
   kit::close_window();
   show();
@@ -84,7 +84,7 @@ TEST_F(KitWindows, ShadowIsClippedToTheScreenAndCanBeTurnedOff) {
 
   // Two columns short of the right edge and on the last row: only column 79
   // of the side shadow and nothing of the bottom one is on the screen.
-  ASSERT_TRUE(kit::open_window(3, 60, 7, 78, 0, 0x04, 0x0F));
+  ASSERT_TRUE(kit::open_window(3, 60, 7, 78, kit::kSingleLineFrame, 0x04, 0x0F));
   kit::set_shadow(true, 0x08);
   show();
   for (int r = 0; r < 8; ++r) {
@@ -137,11 +137,11 @@ TEST_F(KitWindows, TitleIsCentredOrStartsAtTheLeftAndIsCut) {
                  ", title of " + std::to_string(t.length));
     std::string title;
     for (int i = 0; i < t.length; ++i) title += char('a' + i % 26);
-    ASSERT_TRUE(kit::open_window(0, t.left, 5, t.right, 0, 0x04, 0x0F));
+    ASSERT_TRUE(kit::open_window(0, t.left, 5, t.right, kit::kSingleLineFrame, 0x04, 0x0F));
     // A longer title first: the second must leave plain frame where the
     // first one was.
-    kit::set_title(std::string(100, 'X'), 2, 0x0C);
-    kit::set_title(title, 2, 0x0A);
+    kit::set_title(std::string(100, 'X'), kit::kTitleCentred, 0x0C);
+    kit::set_title(title, kit::kTitleCentred, 0x0A);
     show();
     const int after = t.right - (t.start + t.shown);
     EXPECT_EQ(term.row_text(0),
@@ -158,7 +158,7 @@ TEST_F(KitWindows, TitleIsCentredOrStartsAtTheLeftAndIsCut) {
 // ---- printing ------------------------------------------------------------------
 
 TEST_F(KitWindows, PrintIsClippedToTheScreenNotToWindows) {
-  ASSERT_TRUE(kit::open_window(1, 20, 6, 60, 0, 0x04, 0x0F));
+  ASSERT_TRUE(kit::open_window(1, 20, 6, 60, kit::kSingleLineFrame, 0x04, 0x0F));
   kit::print_at(2, 10, 0x1E, "through the box frame");
   kit::print_at(3, 75, 0x1E, "abcdefgh");
   kit::print_at(4, -3, 0x1E, "xyzw");
@@ -203,9 +203,9 @@ TEST_F(KitWindows, ScrollMovesOnlyTheActiveInteriorAndClearsInItsAttribute) {
     kit::FakeTerminal fresh(8, 80);
     kit::use_terminal(&fresh);
     kit::start();
-    ASSERT_TRUE(kit::open_window(0, 0, 7, 79, 0, 0x04, 0x0F));
+    ASSERT_TRUE(kit::open_window(0, 0, 7, 79, kit::kSingleLineFrame, 0x04, 0x0F));
     for (int r = 1; r <= 6; ++r) kit::print_at(r, 1, 0x0F, "main" + std::to_string(r));
-    ASSERT_TRUE(kit::open_window(1, 40, 6, 70, 0, 0x01, 0x1F));
+    ASSERT_TRUE(kit::open_window(1, 40, 6, 70, kit::kSingleLineFrame, 0x01, 0x1F));
     for (int r = 2; r <= 5; ++r) kit::print_at(r, 41, 0x2E, std::string("box") + char('A' + r - 2));
     show();
     kit::scroll_text_area(t.count, t.direction);

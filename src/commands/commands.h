@@ -30,5 +30,8 @@ void quit(std::uint16_t code);
 // it changes rows.
 extern std::uint16_t last_mouse_row;
 
+// The commands' globals as the program starts, for tests.
+void reset_commands_for_tests();
+
 void poll_mouse();
 void dispatch_mouse(std::uint16_t code);

@@ -159,7 +159,7 @@ void show_last_page() {
 // Releases in the fixed order: pointer back to its plain form, stream, window
 // block, pointer hidden, frame window closed (which puts the screen back).
 void quit(std::uint16_t) {
-  kit::define_text_pointer(0, PLAIN_SCREEN_MASK, PLAIN_POINTER);
+  kit::define_text_pointer(kit::kSoftwarePointer, PLAIN_SCREEN_MASK, PLAIN_POINTER);
   release_file_window();
   kit::hide_pointer();
   kit::close_window();

@@ -22,11 +22,16 @@ bool in_lower_half(int row) { return row > view.rows / 2; }
 
 }  // namespace
 
+void reset_commands_for_tests() {
+  last_mouse_row = 0;
+  latest = kit::MouseState{};
+}
+
 void poll_mouse() {
   latest = kit::read_mouse();
   const std::uint16_t code = latest.buttons ? EVENT_BASE + latest.buttons : 0;
   if (latest.row != last_mouse_row) {
-    kit::define_text_pointer(0, POINTER_SCREEN_MASK,
+    kit::define_text_pointer(kit::kSoftwarePointer, POINTER_SCREEN_MASK,
                              in_lower_half(latest.row) ? DOWN_ARROW : UP_ARROW);
   }
   last_mouse_row = latest.row;

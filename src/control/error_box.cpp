@@ -30,16 +30,19 @@ void show_error_box(const std::string& first, const std::string& second,
   const int top = (kit::screen_rows() - BOX_HEIGHT) / 2;
   // Without a box (the kit out of memory) the texts still show, and there is
   // nothing to close.
-  const bool opened = kit::open_window(top, BOX_LEFT, top + BOX_HEIGHT - 1, BOX_RIGHT, 0,
-                                       attr_of(frame_colour), attr_of(text_colour));
+  const bool opened =
+      kit::open_window(top, BOX_LEFT, top + BOX_HEIGHT - 1, BOX_RIGHT, kit::kSingleLineFrame,
+                       attr_of(frame_colour), attr_of(text_colour));
   if (opened) {
     kit::set_shadow(true, SHADOW);
-    kit::set_title(title, 2, attr_of(title_colour));
+    kit::set_title(title, kit::kTitleCentred, attr_of(title_colour));
   }
   print_centred(top + BOX_HEIGHT - 1, footer, title_colour);
   print_centred(top + 2, first, text_colour);
   print_centred(top + 3, second, text_colour);
-  while (!kit::input_waiting()) {
+  // Each test sleeps until input comes (the box reads no mouse, so nothing
+  // else is ever due): the loop only goes round for input that is no key.
+  while (!kit::wait_for_input()) {
   }
   kit::discard_input();
   if (opened) kit::close_window();

@@ -20,8 +20,6 @@ void* (*allocate_window)(std::size_t size) = std::malloc;
 
 namespace {
 
-constexpr int SHOW_POINTER = 3;
-
 // ---- failing ---------------------------------------------------------------
 
 // A title or footer between the right and left tees of code page 437, which
@@ -59,9 +57,10 @@ std::FILE* open_regular_file(const char* name) {
 }
 
 void open_main_window(const char* name) {
-  kit::open_window(0, 0, view.rows - 1, kit::kColumns - 1, 0, attr_of(frame_colour),
-                   attr_of(text_colour));
-  kit::set_title(frame_with_tees(" " + std::string(name) + " "), 2, attr_of(title_colour));
+  kit::open_window(0, 0, view.rows - 1, kit::kColumns - 1, kit::kSingleLineFrame,
+                   attr_of(frame_colour), attr_of(text_colour));
+  kit::set_title(frame_with_tees(" " + std::string(name) + " "), kit::kTitleCentred,
+                 attr_of(title_colour));
 }
 
 }  // namespace
@@ -174,8 +173,9 @@ void lookat_main(int argc, char** argv) {
   view.first_page_end = 0;
   kit::set_pointer_masks(POINTER_SCREEN_MASK, PLAIN_POINTER);
   kit::start();
-  // A scan over a line of gigabytes takes seconds or minutes; Ctrl-C or a
-  // kill then ends it at the next slide instead of after it.
+  // A scan over a line of gigabytes, or the measuring of a pseudo-file,
+  // takes seconds or minutes; Ctrl-C or a kill then ends it at the next
+  // slide or read instead of after it, and Ctrl-Z stops it there.
   on_slide = kit::end_if_signalled;
   view.rows = kit::screen_rows();
   kit::hide_text_cursor();
@@ -202,7 +202,7 @@ void lookat_main(int argc, char** argv) {
   load_head_block();
   if (!is_readable_text()) fail("Cannot View this file.", "It is Not a readable ASCII file.");
   view.cursor = 0;
-  kit::set_mouse_mode(SHOW_POINTER);
+  kit::set_mouse_mode(kit::kPointerShownMode);
   open_main_window(name);
   paint_page();
   view.view_state = FILE_START;
@@ -215,7 +215,7 @@ void lookat_main(int argc, char** argv) {
 
 void run_main_loop_pass() {
   poll_mouse();
-  if (kit::key_waiting() || kit::queued_key_count() > 0) dispatch_key(kit::read_key());
+  if (kit::wait_for_typed_key() || kit::queued_key_count() > 0) dispatch_key(kit::read_key());
 }
 
 void main_loop() {
@@ -224,14 +224,14 @@ void main_loop() {
 
 // ---- tests -----------------------------------------------------------------
 
+// Each part of the viewer puts back its own globals; control its colours
+// and the allocator.
 void reset_viewer_for_tests() {
-  release_file_window();
-  view = ViewState{};
-  text_colour = DEFAULT_TEXT_COLOUR;
+  reset_file_window_for_tests();
+  reset_display_for_tests();
+  reset_commands_for_tests();
   frame_colour = DEFAULT_FRAME_COLOUR;
   title_colour = DEFAULT_TITLE_COLOUR;
   allocate_window = std::malloc;
-  on_slide = nullptr;
-  last_mouse_row = 0;
   kit::reset_for_tests();
 }

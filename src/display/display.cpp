@@ -27,7 +27,26 @@ void print_line(int row, const char* line) {
   kit::print_at(row, 1, attr_of(text_colour), std::string_view(line, LINE_WIDTH));
 }
 
+// The line's text from the cursor up to stop (a line end, or the end of the
+// window's data), as far as it fits after the count columns taken already,
+// into both lines; the cursor moves to stop. Answers whether a tab was among
+// what it copied.
+bool take_line_piece(int stop, int& count) {
+  const int take = std::min(stop - view.cursor, LINE_WIDTH - count);
+  bool tabs = false;
+  if (take > 0) {
+    const std::uint8_t* from = view.buffer + view.cursor;
+    tabs = count == 0 ? copy_first_piece(from, WINDOW_SIZE - view.cursor, take)
+                      : copy_text(count, from, take);
+    count += take;
+  }
+  view.cursor = stop;
+  return tabs;
+}
+
 }  // namespace
+
+void reset_display_for_tests() { text_colour = DEFAULT_TEXT_COLOUR; }
 
 // ---- lines -----------------------------------------------------------------
 
@@ -36,12 +55,11 @@ void print_line(int row, const char* line) {
 const char* fetch_line() {
   // Both lines are written at once, text and the blanks after it; only a
   // line that holds a tab is then shown through expand_tabs.
-  bool blanked = false;  // both lines hold blanks wherever no text went yet
   bool tabs = false;
-  int count = 0;
-  // The common case in one search: LF line ends, the cursor in the window's
-  // data and the line's LF there too. Nothing can slide the window before
-  // that LF, so this is what the loop below makes of such a line.
+  int count = 0;  // columns of text taken; both lines hold blanks after them
+  // The common case in one search and one piece: LF line ends, the cursor in
+  // the window's data and the line's LF there too. Nothing can slide the
+  // window before that LF.
   const void* lf = nullptr;
   if (!view.crlf && !first_page_took_all() && view.cursor >= 0 &&
       view.cursor < view.buffer_fill) {
@@ -49,34 +67,20 @@ const char* fetch_line() {
                      static_cast<std::size_t>(view.buffer_fill - view.cursor));
   }
   if (lf != nullptr) {
-    const int stop = static_cast<int>(static_cast<const std::uint8_t*>(lf) - view.buffer);
-    tabs = copy_first_piece(std::min(stop - view.cursor, LINE_WIDTH));
-    blanked = true;
-    view.cursor = stop;
+    tabs = take_line_piece(static_cast<int>(static_cast<const std::uint8_t*>(lf) - view.buffer),
+                           count);
   } else {
+    // Piece by piece, the window sliding on between them.
     while (!at_line_end()) {
       // Only a cursor past the window's data makes data_exhausted slide it;
       // then the line end is looked for again, where the cursor now stands.
       const bool may_slide = view.cursor >= view.buffer_fill;
       if (data_exhausted()) break;
       if (may_slide && at_line_end()) break;
-      const int stop = find_next_line_end(view.cursor);
-      // Every byte before stop is text: the part that still fits is copied
-      // in one go.
-      const int take = std::min(stop - view.cursor, LINE_WIDTH - count);
-      if (take > 0) {
-        if (count == 0) {
-          tabs = copy_first_piece(take);
-        } else {
-          tabs = copy_text(count, view.buffer + view.cursor, take) || tabs;
-        }
-        blanked = true;
-        count += take;
-      }
-      view.cursor = stop;
+      tabs = take_line_piece(find_next_line_end(view.cursor), count) || tabs;
     }
   }
-  if (!blanked) blank_lines();
+  if (count == 0) blank_lines();
   raw_line[LINE_WIDTH] = 0;
   if (tabs) expand_tabs();
   shown_line[LINE_WIDTH] = 0;
@@ -118,7 +122,7 @@ void repaint_page() {
 void line_up() {
   if (view.view_state == FILE_START) return;
   view.view_state = scan_back_lines(1);
-  kit::scroll_text_area(1, 0);
+  kit::scroll_text_area(1, kit::kScrollDown);
   print_line(1, fetch_line());
 }
 
@@ -127,7 +131,7 @@ int line_down() {
   if (view.view_state == FILE_END) return FILE_END;
   if (view.view_state != PAGE_BOTTOM) skip_lines(view.rows - 3);
   if (data_exhausted()) return FILE_END;
-  kit::scroll_text_area(1, 1);
+  kit::scroll_text_area(1, kit::kScrollUp);
   print_line(view.rows - 2, fetch_line());
   return PAGE_BOTTOM;
 }

@@ -23,6 +23,9 @@ extern std::uint16_t text_colour;
 // The colours are words; the kit is handed their low byte, the PC attribute.
 inline kit::Attr attr_of(std::uint16_t colour) { return static_cast<kit::Attr>(colour & 0xFF); }
 
+// The display's globals as the program starts, for tests.
+void reset_display_for_tests();
+
 const char* fetch_line();
 void expand_tabs();
 void paint_page();

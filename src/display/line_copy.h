@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "filewin/filewin.h"
 
 namespace line_copy {
 
@@ -93,11 +92,11 @@ inline void blank_lines() {
   std::memset(shown_line, ' ', LINE_WIDTH);
 }
 
-// A line's first n bytes at the cursor into both lines from column 0, the
-// rest of them blank. Answers whether a tab was among the n.
-inline bool copy_first_piece(int n) {
-  const std::uint8_t* from = view.buffer + view.cursor;
-  if (view.cursor + kHeadBytes <= WINDOW_SIZE) return copy_head(from, n);
+// A line's first n bytes from `from` into both lines from column 0, the rest
+// of them blank; room is how many bytes may be read from `from` on (the rest
+// of the window). Answers whether a tab was among the n.
+inline bool copy_first_piece(const std::uint8_t* from, int room, int n) {
+  if (room >= kHeadBytes) return copy_head(from, n);
   blank_lines();
   return copy_text(0, from, n);
 }

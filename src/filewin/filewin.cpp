@@ -43,6 +43,12 @@ void release_file_window() {
   view.buffer = nullptr;
 }
 
+void reset_file_window_for_tests() {
+  release_file_window();
+  view = ViewState{};
+  on_slide = nullptr;
+}
+
 // ---- loads -----------------------------------------------------------------
 
 void load_head_block() {
@@ -254,10 +260,6 @@ int at_line_end() {
     slide_window(SLIDE_FORWARD);
   }
   return is_lf_at(view.cursor + 1) ? 1 : 0;
-}
-
-int at_line_end_before() {
-  return is_lf_at(view.crlf ? view.cursor : view.cursor - 1) ? 1 : 0;
 }
 
 void record_first_page_end() {

@@ -61,6 +61,10 @@ extern ViewState view;
 // the viewer calls it once (Quit, a failed start-up).
 void release_file_window();
 
+// The stream and block released and every global of the file window as the
+// program starts: lets tests run start-up again.
+void reset_file_window_for_tests();
+
 // ---- loads and slides ------------------------------------------------------
 
 // Called at the start of every slide and before every read that measures a
@@ -124,8 +128,6 @@ void detect_line_ends();
 // first (the pair may be split by the window's end): the cursor keeps its
 // file byte but may change its index.
 int at_line_end();
-// at_line_end taken one byte before the cursor; never slides.
-int at_line_end_before();
 // The first page took in the whole file: the view never moves.
 int first_page_took_all();
 // 1 when nothing more can be shown at the cursor, 0 when the byte at the

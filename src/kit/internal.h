@@ -58,8 +58,8 @@ struct Window {
   int left = 0;
   int bottom = 0;
   int right = 0;
-  Attr frame_attr = 7;
-  Attr interior_attr = 7;
+  Attr frame_attr = kPlainAttr;
+  Attr interior_attr = kPlainAttr;
   std::vector<Cell> saved;  // the cells under it, row by row
   bool shadow_on = false;
   std::vector<int> shadow_cells;  // model indexes the shadow fell on
@@ -109,6 +109,9 @@ struct State {
   std::vector<Cell> presented;  // the frame last handed to the terminal
   std::vector<Cell> frame;      // where the next frame is put together
   bool changed = false;         // model or pointer touched since the present
+  // The most scrolls a present carries; past them the terminal learns of
+  // the change as changed cells. Room for them is taken at start-up.
+  static constexpr std::size_t kMostScrolls = 64;
   std::vector<ScrollOp> scrolls;  // since the last present
   bool scrolls_dropped = false;   // too many: the terminal diffs instead
   std::vector<Window> windows;    // the last one is active
@@ -141,12 +144,12 @@ void present_if_changed();
 // Read and decode the input already waiting, without waiting.
 void take_available_input();
 // Keys taken in and not yet read by the viewer (typed or pushed).
-bool keys_waiting();
+bool holds_keys();
 // Unless keys wait: present, then take in the input already waiting.
 void catch_up_with_input();
 // Wait up to timeout_ms (kWaitForever: no limit) for input, then take in all
 // that is there.
-void wait_for_input(int timeout_ms);
+void read_input_within(int timeout_ms);
 // How long an idle input test may wait: what is left of a pending escape
 // sequence's wait, else kWaitForever.
 int idle_wait_ms();

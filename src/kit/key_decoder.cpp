@@ -113,8 +113,8 @@ constexpr std::uint8_t kScanCodes[0x60] = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29, 0x00,  // x y z { | } ~ DEL
 };
 
-// The byte that opens every sequence, and the key it is when alone.
-constexpr std::uint8_t kEsc = 0x1B;
+// The byte that opens every sequence (alone, it is the key key::kEsc).
+constexpr std::uint8_t kEscByte = 0x1B;
 
 // The key a byte outside any sequence gives; false for bytes >= 0x80, which
 // are never keys (pieces of UTF-8 characters and the like).
@@ -207,7 +207,7 @@ void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
     return;
   }
   if (length_ == 0) {
-    if (byte == kEsc) {
+    if (byte == kEscByte) {
       sequence_[0] = static_cast<char>(byte);
       length_ = 1;
       started_us_ = now_us;
@@ -220,7 +220,7 @@ void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
   if (length_ == 1 && byte != '[' && byte != 'O') {
     // ESC and another key: the terminal's Alt (meta) prefix. A modified key
     // is no key; after ESC ESC the sequence that follows is the modified one.
-    if (byte == kEsc) {
+    if (byte == kEscByte) {
       after_esc_ = true;
       started_us_ = now_us;
     } else {

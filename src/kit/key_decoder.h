@@ -40,9 +40,6 @@ class InputEvents {
   void push_back(const InputEvent& event) {
     if (count_ < kRoom) events_[count_++] = event;
   }
-  std::size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
-  const InputEvent& operator[](std::size_t i) const { return events_[i]; }
   const InputEvent* begin() const { return events_; }
   const InputEvent* end() const { return events_ + count_; }
 

@@ -19,7 +19,9 @@ constexpr KeyWord kDown = 0x5000;
 constexpr KeyWord kPgDn = 0x5100;
 constexpr KeyWord kInsert = 0x5200;
 constexpr KeyWord kDelete = 0x5300;
-// The separate block's End as an enhanced keyboard reports it.
+// The separate block's End as an enhanced keyboard reports it. No terminal
+// sequence gives it; the key table binds it to Last page all the same, as
+// the viewer's key bindings have always listed it.
 constexpr KeyWord kEndEnhanced = 0x4FE0;
 
 // ---- keys with a character ----------------------------------------------------

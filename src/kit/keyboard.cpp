@@ -58,7 +58,7 @@ void take_available_input() {
   expire_escape();
 }
 
-bool keys_waiting() {
+bool holds_keys() {
   const State& s = state();
   return !s.typed.empty() || !s.queue.empty();
 }
@@ -68,12 +68,12 @@ bool keys_waiting() {
 // (a held key, a burst) cost neither a frame nor a read each, and the screen
 // shows where they led as soon as they are done.
 void catch_up_with_input() {
-  if (keys_waiting()) return;
+  if (holds_keys()) return;
   present_if_changed();
   take_available_input();
 }
 
-void wait_for_input(int timeout_ms) {
+void read_input_within(int timeout_ms) {
   std::uint8_t buffer[4096];
   const std::size_t n = terminal().read_input(buffer, sizeof buffer, timeout_ms);
   decode(buffer, n);
@@ -140,22 +140,22 @@ void poll_input() {
     return choose_shorter_wait(detail::idle_wait_ms(), held);
   };
   const std::uint32_t reports = s.mouse.reports;
-  detail::wait_for_input(wait_ms());
+  detail::read_input_within(wait_ms());
   if (s.typed.empty() && s.mouse.reports == reports && s.decoder.pending() &&
       !(mouse_polled && detail::mouse_reading_due())) {
-    detail::wait_for_input(wait_ms());
+    detail::read_input_within(wait_ms());
   }
 }
 
 }  // namespace
 
-bool key_waiting() {
+bool wait_for_typed_key() {
   if (!state().started) return false;
   poll_input();
   return !state().typed.empty();
 }
 
-bool input_waiting() {
+bool wait_for_input() {
   if (!state().started) return false;
   poll_input();
   return !state().typed.empty() || !state().queue.empty();
@@ -176,7 +176,7 @@ KeyWord read_key() {
   while (s.typed.empty()) {
     detail::present_if_changed();
     detail::take_available_input();
-    if (s.typed.empty()) detail::wait_for_input(detail::idle_wait_ms());
+    if (s.typed.empty()) detail::read_input_within(detail::idle_wait_ms());
   }
   const KeyWord key = s.typed.front();
   s.typed.pop_front();

@@ -17,15 +17,33 @@ using KeyWord = std::uint16_t;  // scan code in the high byte, character in the 
 constexpr int kColumns = 80;  // the kit's screen is always 80 columns wide
 constexpr int kKeyQueueSize = 129;
 
+// ---- the numbers the kit's calls take, named once for both sides ----------
+// Light grey on black: the start-up screen and every cell nothing has drawn.
+constexpr Attr kPlainAttr = 7;
+// open_window()'s frame style: a single line, the only one drawn here.
+constexpr int kSingleLineFrame = 0;
+// set_title()'s position: centred on the top border, the only one here.
+constexpr int kTitleCentred = 2;
+// scroll_text_area()'s direction: the contents move down (a line comes in at
+// the top) or up (at the bottom).
+constexpr int kScrollDown = 0;
+constexpr int kScrollUp = 1;
+// set_mouse_mode()'s mode that shows the pointer; other modes of a PC kit
+// have no meaning on a terminal.
+constexpr int kPointerShownMode = 3;
+// define_text_pointer()'s kind: the software text pointer, the only kind a
+// terminal can show.
+constexpr int kSoftwarePointer = 0;
+
 // ---- start-up and ending ---------------------------------------------------
 
 // Screen and cursor masks of the software mouse pointer that start() defines.
 // Must be set before start(); defaults 0xFFFF / 0x7700.
 void set_pointer_masks(std::uint16_t screen_mask, std::uint16_t cursor_mask);
 
-// Kit start-up. Opens the terminal backend installed with use_terminal() (or
-// the real terminal when none was installed) and builds the screen model: every
-// cell a blank in attribute 7. When the set-up is refused it writes "\n", the
+// Kit start-up. Opens the terminal backend installed with use_terminal() (the
+// set-up is refused as an unsupported terminal when none was installed) and
+// builds the screen model: every cell a blank in kPlainAttr. When the set-up is refused it writes "\n", the
 // message, "\a\n" to standard error and ends the program (status 255 or 254)
 // through end_program() without touching the terminal.
 void start();
@@ -63,20 +81,21 @@ void end_unless_memory_for(std::size_t bytes);
 int end_for_lack_of_memory();
 
 // Text-cursor visibility. The terminal cursor is hidden while the kit runs in
-// any case; this exists so start-up can say so.
+// any case, so this does nothing; it stays because start-up hides the text
+// cursor as one of its steps, and says so with this call.
 void hide_text_cursor();
 
 // ---- windows ---------------------------------------------------------------
 
-// Open a framed window (absolute, inclusive screen coordinates). Frame style 0
-// is a single line. Saves the cells it covers, draws the frame in frame_attr,
+// Open a framed window (absolute, inclusive screen coordinates). Frame style
+// kSingleLineFrame is a single line. Saves the cells it covers, draws the frame in frame_attr,
 // clears the interior to blanks in interior_attr, and makes it the active
 // window. Returns false when it cannot be opened (nothing drawn).
 bool open_window(int top, int left, int bottom, int right, int frame_style,
                  Attr frame_attr, Attr interior_attr);
 
-// Write a title (CP437 bytes) on the active window's top border. Position 2
-// centres it: a title of n bytes starts at column (left + right + 1) / 2 - n / 2
+// Write a title (CP437 bytes) on the active window's top border. Position
+// kTitleCentred centres it: a title of n bytes starts at column (left + right + 1) / 2 - n / 2
 // when n <= inner width - 2, else at left + 1 cut to the inner width. The rest
 // of the top border is redrawn as plain frame.
 void set_title(std::string_view text, int position, Attr attr);
@@ -97,24 +116,26 @@ void close_window();
 void print_at(int row, int col, Attr attr, std::string_view text);
 
 // Scroll the active window's text area (the interior) by count rows;
-// direction 0 moves the contents down, 1 up. Vacated rows become blanks in the
-// window's interior attribute. The frame and the title are untouched.
+// direction kScrollDown moves the contents down, kScrollUp up. Vacated rows
+// become blanks in the window's interior attribute. The frame and the title
+// are untouched.
 void scroll_text_area(int count, int direction);
 
 // ---- keyboard --------------------------------------------------------------
-// Every input test first presents the model if it changed. When nothing waits
-// (no typed key, no queued key) and nothing is due, a test blocks until input
-// (a key, a mouse report) or a signal arrives, with no timeout, so an idle
-// poll loop never wakes up. Due is only what has a time of its own: the rest
-// of a begun key sequence (25 ms for a lone Esc, 1 s for the rest of a
-// sequence), and, for a program that reads the mouse (read_mouse() called
-// since the previous input test), a held button or wheel steps, which its
-// next reading gives; then the test does not wait at all.
+// The two wait_for_ tests first present the model if it changed. When
+// nothing waits (no typed key, no queued key) and nothing is due, they sleep
+// until input (a key, a mouse report) or a signal arrives, with no timeout,
+// so a loop that polls with them never wakes up while idle. Due is only what
+// has a time of its own: the rest of a begun key sequence (25 ms for a lone
+// Esc, 1 s for the rest of a sequence), and, for a program that reads the
+// mouse (read_mouse() called since the previous test), a held button's next
+// reading or wheel steps; then they wait only until that is due. Either way
+// they answer whether a key waits now, so they are called in a loop.
 
-// Nonzero exactly when a typed key waits; the key is not removed.
-bool key_waiting();
+// Whether a typed key waits, after the wait above; the key is not removed.
+bool wait_for_typed_key();
 
-// Keys pushed with push_key() and not yet read.
+// Keys pushed with push_key() and not yet read: only looks, never waits.
 int queued_key_count();
 
 // The next key: pushed keys before typed keys. Called only when a key waits.
@@ -123,8 +144,9 @@ KeyWord read_key();
 // Push a key into the key queue; false (key dropped) when the queue is full.
 bool push_key(KeyWord key);
 
-// Nonzero when a typed key or a queued key waits; mouse reports do not count.
-bool input_waiting();
+// Whether a typed key or a queued key waits, after the wait above; mouse
+// reports do not count.
+bool wait_for_input();
 
 // Read and drop every waiting key, and empty the key queue (wheel steps not
 // yet read as keys too).
@@ -151,16 +173,17 @@ struct MouseState {
 // nothing, though a release there still releases.
 MouseState read_mouse();
 
-// Move the pointer to a cell (it stays invisible until mouse mode 3).
+// Move the pointer to a cell (it stays invisible until kPointerShownMode).
 void place_pointer(int row, int column);
 
-// Mouse mode 3 shows the pointer; the pointer then stays visible across all of
-// the kit's drawing. Other modes have no use here.
+// Mouse mode kPointerShownMode shows the pointer; the pointer then stays
+// visible across all of the kit's drawing. Other modes have no use here.
 void set_mouse_mode(int mode);
 
 // Define the software text pointer: the cell under it is shown as
 // (cell AND screen_mask) XOR cursor_mask, character in the low byte, attribute
-// in the high byte. Kind 0 is the software pointer. Shows a hidden pointer.
+// in the high byte. Kind kSoftwarePointer is the software pointer. Shows a
+// hidden pointer.
 void define_text_pointer(int kind, std::uint16_t screen_mask,
                          std::uint16_t cursor_mask);
 

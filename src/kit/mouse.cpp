@@ -21,9 +21,9 @@ constexpr int kExtraButtonsFlag = 128;  // buttons 8 to 11: no PC counterpart
 constexpr int kNoButton = 3;
 
 // Kit button bits: bit 0 left, bit 1 right, bit 2 middle.
-constexpr std::uint8_t kLeft = 1;
-constexpr std::uint8_t kRight = 2;
-constexpr std::uint8_t kMiddle = 4;
+constexpr std::uint8_t kLeftButton = 1;
+constexpr std::uint8_t kRightButton = 2;
+constexpr std::uint8_t kMiddleButton = 4;
 
 // Keys one wheel step gives, like xterm's alternate-scroll mode.
 constexpr int kKeysPerWheelStep = 3;
@@ -36,11 +36,11 @@ constexpr std::int64_t kRepeatDelayUs = 300000;
 std::uint8_t kit_button(int xterm_button) {
   switch (xterm_button) {
     case 0:
-      return kLeft;
+      return kLeftButton;
     case 1:
-      return kMiddle;
+      return kMiddleButton;
     case 2:
-      return kRight;
+      return kRightButton;
     default:
       return 0;
   }
@@ -175,17 +175,15 @@ void place_pointer(int row, int column) {
   detail::mark_changed();
 }
 
-// Mode 3 shows the pointer; the other modes of a PC kit have no meaning here.
 void set_mouse_mode(int mode) {
-  if (mode != 3) return;
+  if (mode != kPointerShownMode) return;
   detail::state().pointer.visible = true;
   detail::mark_changed();
 }
 
-// Kind 0, the software text pointer, is the only kind a terminal can show.
 void define_text_pointer(int kind, std::uint16_t screen_mask,
                          std::uint16_t cursor_mask) {
-  if (kind != 0) return;
+  if (kind != kSoftwarePointer) return;
   detail::Pointer& p = detail::state().pointer;
   p.screen_mask = screen_mask;
   p.cursor_mask = cursor_mask;

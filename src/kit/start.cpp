@@ -89,12 +89,12 @@ void start() {
   // The work area is taken at its largest before the terminal is touched, so
   // that running short of memory leaves the terminal as it was.
   const std::size_t largest = std::size_t{kMaxRows} * kColumns;
-  end_unless_memory_for(3 * largest * sizeof(Cell) + 64 * sizeof(ScrollOp));
+  end_unless_memory_for(3 * largest * sizeof(Cell) + detail::State::kMostScrolls * sizeof(ScrollOp));
   try {
     s.cells.reserve(largest);
     s.presented.reserve(largest);
     s.frame.reserve(largest);
-    s.scrolls.reserve(64);
+    s.scrolls.reserve(detail::State::kMostScrolls);
   } catch (const std::bad_alloc&) {
     s = detail::State{};
     refuse(kNoMemory);
@@ -119,7 +119,8 @@ void start() {
 
 int screen_rows() { return kit_state.rows; }
 
-// The terminal's cursor stays hidden from open() to close(); nothing to do.
+// The terminal's cursor stays hidden from open() to close(); nothing to do,
+// but start-up's steps call it.
 void hide_text_cursor() {}
 
 // ---- ending ------------------------------------------------------------------

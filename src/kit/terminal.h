@@ -14,7 +14,7 @@ namespace kit {
 // One screen cell as a PC text-mode screen holds it.
 struct Cell {
   std::uint8_t ch = ' ';
-  std::uint8_t attr = 7;
+  std::uint8_t attr = kPlainAttr;
   bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr; }
   bool operator!=(const Cell& o) const { return !(*this == o); }
 };
@@ -109,8 +109,9 @@ class Terminal {
   virtual void close() = 0;
 };
 
-// Install the backend that start() uses: main() installs the ncurses
-// terminal, tests a FakeTerminal. The kit does not own it.
+// Install the backend that start() uses: main() installs the real
+// terminal (RealTerminal, which may draw through ncurses or by itself),
+// tests a FakeTerminal. The kit does not own it.
 void use_terminal(Terminal* terminal);
 
 // A test's look at every print_at(): where it began and how many bytes it

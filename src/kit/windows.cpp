@@ -25,9 +25,6 @@ constexpr std::uint8_t kBottomLeft = 0xC0;
 constexpr std::uint8_t kBottomRight = 0xD9;
 constexpr std::uint8_t kBlank = 0x20;
 
-// The viewer centres titles only; no other title position exists here.
-constexpr int kTitleCentred = 2;
-
 void put(int row, int column, std::uint8_t ch, Attr attr) {
   model_cell(row, column) = Cell{ch, attr};
 }
@@ -94,7 +91,7 @@ std::vector<int> find_shadow_cells(const Window& w) {
 bool open_window(int top, int left, int bottom, int right, int frame_style,
                  Attr frame_attr, Attr interior_attr) {
   detail::State& s = state();
-  if (!s.started || frame_style != 0) return false;
+  if (!s.started || frame_style != kSingleLineFrame) return false;
   if (top < 0 || left < 0 || bottom >= s.rows || right >= kColumns) return false;
   if (bottom <= top || right <= left) return false;  // no room for a frame
   Window w;
@@ -194,7 +191,7 @@ void print_at(int row, int col, Attr attr, std::string_view text) {
 
 void scroll_text_area(int count, int direction) {
   Window* w = active_window();
-  if (w == nullptr || count <= 0 || (direction != 0 && direction != 1)) return;
+  if (w == nullptr || count <= 0 || (direction != kScrollDown && direction != kScrollUp)) return;
   const int top = w->top + 1;
   const int bottom = w->bottom - 1;
   const int left = w->left + 1;
@@ -202,7 +199,7 @@ void scroll_text_area(int count, int direction) {
   if (top > bottom || left > right) return;
   const int height = bottom - top + 1;
   const int n = std::min(count, height);
-  const bool up = direction == 1;
+  const bool up = direction == kScrollUp;
   // Rows are moved in the order that never reads a row already overwritten,
   // each as one run of cells: a held button scrolls this many times a second.
   const int width = right - left + 1;
@@ -218,7 +215,6 @@ void scroll_text_area(int count, int direction) {
   detail::State& s = state();
   // A scroll that moves nothing is a clear; the terminal learns of it as
   // changed cells. So do scrolls past what a present should carry.
-  constexpr std::size_t kMostScrolls = 64;
   // Scrolls of the same area one way between two presents are one scroll:
   // keys typed ahead of the screen then cost one region scroll, not many.
   if (n < height && !s.scrolls_dropped) {
@@ -232,7 +228,7 @@ void scroll_text_area(int count, int direction) {
         s.scrolls.clear();
         s.scrolls_dropped = true;
       }
-    } else if (s.scrolls.size() < kMostScrolls) {
+    } else if (s.scrolls.size() < detail::State::kMostScrolls) {
       s.scrolls.push_back(ScrollOp{top, bottom, left, right, step});
     } else {
       s.scrolls.clear();

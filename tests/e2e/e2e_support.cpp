@@ -17,29 +17,6 @@
 
 namespace e2e {
 
-// ---- files -----------------------------------------------------------------
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ =
-      std::string(base != nullptr ? base : "/tmp") + "/lookat-e2e-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = templ;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::write(const std::string& name,
-                           const std::string& content) {
-  const std::string full = path_ + "/" + name;
-  std::ofstream out(full, std::ios::binary);
-  out << content;
-  return full;
-}
-
 // ---- expected screens ------------------------------------------------------
 
 Grid draw_main_screen_fg(const Grid& screen, const std::string& name,
@@ -528,7 +505,7 @@ std::string make_long_file(TempDir& dir) {
   return dir.write("long.txt", text);
 }
 
-void block_then_signal(PtySession& s, const SignalCase& sc) {
+void fill_terminal_output(PtySession& s) {
   // Taken over (not every terminal type has an alternate screen).
   ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
   ASSERT_TRUE(s.settle());
@@ -540,6 +517,23 @@ void block_then_signal(PtySession& s, const SignalCase& sc) {
     if (s.unread_output() >= 4000) ++pages_after_full;
   }
   ASSERT_GE(s.unread_output(), 4000u) << "the output never filled up";
+}
+
+bool is_signal_pending(pid_t pid, int signo) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long bit = 1ULL << (signo - 1);
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+      if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+    }
+  }
+  return false;
+}
+
+void block_then_signal(PtySession& s, const SignalCase& sc) {
+  fill_terminal_output(s);
+  if (::testing::Test::HasFatalFailure()) return;
   const std::int64_t sent_us = PtySession::now_us();
   send_signal(s, sc);
   ASSERT_TRUE(s.wait_exit_unread(3000)) << "not ended while its output waits";

@@ -14,24 +14,11 @@
 
 #include "expected_screen.h"
 #include "pty_harness.h"
+#include "temp_dir.h"
 
 namespace e2e {
 
-// A fresh directory for the files one test views; removed with everything in
-// it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // Write a file and answer its full path.
-  std::string write(const std::string& name, const std::string& content);
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testfiles::TempDir;
 
 using screens::draw_error_box;
 using screens::draw_main_screen;
@@ -66,7 +53,7 @@ std::string find_probe_binary();
 
 // ---- terminal types ----------------------------------------------------------
 
-// A terminal type the suites run under, and which painter the viewer should
+// A terminal type the suites run under, and which renderer the viewer should
 // choose for it: its own writer, or ncurses (a terminal it cannot drive
 // itself).
 struct TerminalType {
@@ -211,5 +198,13 @@ std::string make_long_file(TempDir& dir);
 // the signal, which must end the viewer within a second, by that signal,
 // with none of its output taken in meanwhile.
 void block_then_signal(PtySession& s, const SignalCase& sc);
+
+// Pages sent back and forth with none of the viewer's output read, until the
+// terminal's buffer is full and well after: the viewer then waits in its
+// output until the test reads again.
+void fill_terminal_output(PtySession& s);
+
+// Whether signo is sent to pid and not delivered yet (/proc's pending sets).
+bool is_signal_pending(pid_t pid, int signo);
 
 }  // namespace e2e

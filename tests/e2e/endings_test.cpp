@@ -281,6 +281,54 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::ValuesIn(list_terminal_types())),
     name_case_on_type<LeftoverCase>);
 
+// The state letter of /proc/<pid>/stat: 'T' while stopped.
+char read_process_state(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return '?';
+  char text[512] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = '\0';
+  const char* rest = std::strrchr(text, ')');
+  return rest != nullptr && rest[1] == ' ' ? rest[2] : '?';
+}
+
+// The one process whose parent is pid (the viewer under its shell); 0 when
+// there is none or more.
+pid_t find_only_child(pid_t pid) {
+  const std::string path =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return 0;
+  long first = 0;
+  long second = 0;
+  const int found = std::fscanf(f, "%ld %ld", &first, &second);
+  std::fclose(f);
+  return found == 1 ? static_cast<pid_t>(first) : 0;
+}
+
+// The viewer on notes.txt as the job of a job-control shell (as a user runs
+// it), which runs `then` once the job has ended or stopped.
+PtySession start_under_job_control(const std::string& then, const TempDir& dir,
+                                   const TerminalType& type) {
+  const std::vector<std::string> argv = {
+      "/bin/bash", "--norc", "--noprofile", "-m", "-c", "\"$0\" notes.txt; " + then,
+      find_lookat_binary()};
+  SpawnOptions opt = make_options(25, 80, dir, type);
+  opt.prefill.clear();
+  opt.stderr_on_terminal = true;
+  return PtySession(argv, opt);
+}
+
+// Mouse reporting turned on: what every taking over of the terminal sends.
+const std::string kMouseReportsOn = "\x1b[?1003h";
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // Ctrl-Z under a job-control shell: the terminal is given back while the
 // program is stopped, and taken over and redrawn when the shell resumes it.
 class Suspend : public ::testing::TestWithParam<TerminalType> {};
@@ -291,18 +339,7 @@ TEST_P(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   dir.write("notes.txt", join_lines(lines));
   // The shell stops at `read` once the job is stopped; a line from us runs
   // `fg`, which resumes it in the foreground.
-  const std::vector<std::string> argv = {
-      "/bin/bash",
-      "--norc",
-      "--noprofile",
-      "-m",
-      "-c",
-      "\"$0\" notes.txt; echo stopped; read line; fg",
-      find_lookat_binary()};
-  SpawnOptions opt = make_options(25, 80, dir, GetParam());
-  opt.prefill.clear();
-  opt.stderr_on_terminal = true;
-  PtySession s(argv, opt);
+  PtySession s = start_under_job_control("echo stopped; read line; fg", dir, GetParam());
   settle_first_screen(s);
   const Grid screen =
       draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
@@ -315,12 +352,17 @@ TEST_P(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   ASSERT_TRUE(s.settle());
   expect_terminal_restored(s);
 
+  const std::size_t before_fg = s.bytes_received();
   s.send("\r");
   ASSERT_TRUE(s.wait_until(
       [&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
   ASSERT_TRUE(s.settle());
   expect_screen(s, screen);
   expect_taken_over(s);
+  // Taken over and drawn once: the continue that fg sends is the one the
+  // take-over answered.
+  EXPECT_EQ(count_of(s.output().substr(before_fg), kMouseReportsOn), 1u)
+      << "taken over more than once after fg";
   s.press(VTERM_KEY_DOWN);
   ASSERT_TRUE(s.settle(100, 10000, true));
   expect_screen(s,
@@ -332,20 +374,58 @@ TEST_P(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   expect_terminal_restored(s);
 }
 
+// A job whose other processes stop at once on Ctrl-Z (a script around the
+// viewer, a pipeline) counts as stopped for its shell at once, and an fg may
+// continue the viewer before it has given the terminal back and stopped
+// itself. It then goes on, and does not stop to wait for a second fg that
+// nobody will give. Here the viewer is held in its output (the terminal
+// reads nothing) while the Ctrl-Z reaches it and the continue follows.
+TEST_P(Suspend, AContinueBeforeTheStopIsNotWaitedFor) {
+  TempDir dir;
+  // Lines of 78 letters that differ in every column from one page to the
+  // next, so that every page is drawn whole.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10000; ++i) {
+    std::string line;
+    for (int c = 0; c < 78; ++c) line += static_cast<char>('a' + (i * 7 + c * 3) % 26);
+    lines.push_back(line);
+  }
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s = start_under_job_control("echo ended $?", dir, GetParam());
+  settle_first_screen(s);
+  const pid_t viewer = find_only_child(s.pid());
+  ASSERT_GT(viewer, 0);
+
+  // More pages than the terminal holds unread, a key at a time so that each
+  // is drawn: the viewer waits in its output, with keys still to do, until
+  // the test reads again.
+  fill_terminal_output(s);
+  for (int i = 0; i < 40; ++i) {
+    s.send("\x1b[6~");
+    usleep(15000);
+  }
+  const std::int64_t give_up_us = PtySession::now_us() + 10000000;
+  ASSERT_EQ(kill(viewer, SIGTSTP), 0);
+  // Delivered, not only pending: a continue drops a stop still pending.
+  while (is_signal_pending(viewer, SIGTSTP) && PtySession::now_us() < give_up_us) usleep(1000);
+  ASSERT_FALSE(is_signal_pending(viewer, SIGTSTP));
+  ASSERT_EQ(kill(viewer, SIGCONT), 0);
+
+  ASSERT_TRUE(s.settle(500));
+  EXPECT_NE(read_process_state(viewer), 'T') << "stopped after it was continued";
+  ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }))
+      << s.screen_text();
+  s.press(VTERM_KEY_HOME);
+  ASSERT_TRUE(s.settle());
+  expect_screen(s, draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25)));
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_exit()) << s.screen_text();
+  EXPECT_NE(s.screen_text().find("ended 0"), std::string::npos) << s.screen_text();
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, Suspend,
                          ::testing::ValuesIn(list_terminal_types()), name_type);
 
-// The state letter of /proc/<pid>/stat: 'T' while stopped.
-char read_process_state(pid_t pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (f == nullptr) return '?';
-  char text[512] = {};
-  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-  std::fclose(f);
-  text[n] = '\0';
-  const char* rest = std::strrchr(text, ')');
-  return rest != nullptr && rest[1] == ' ' ? rest[2] : '?';
-}
 
 class Continued : public ::testing::TestWithParam<TerminalType> {};
 

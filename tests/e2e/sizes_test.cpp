@@ -1,4 +1,4 @@
-// Terminals that report sizes far beyond any screen: whichever painter
+// Terminals that report sizes far beyond any screen: whichever renderer
 // draws, the viewer starts, draws its rows, follows each resize and ends
 // with Esc, in memory bounded whatever the size.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace e2e {
 namespace {
 
 // The most the emulator holds of such a terminal: the kit's rows, and more
-// columns than the ncurses painter hands ncurses, so that what ncurses
+// columns than the ncurses renderer hands ncurses, so that what ncurses
 // believes the terminal to be fits the emulator.
 constexpr int kEmulatorRows = 255;
 constexpr int kEmulatorCols = 1024;
@@ -116,7 +116,7 @@ TEST_P(HugeSizes, DrawFollowAndEndInBoundedMemory) {
 // "ansi" and the tests' xterm-setf are drawn by ncurses, xterm-256color by
 // the viewer itself.
 INSTANTIATE_TEST_SUITE_P(
-    Painters, HugeSizes,
+    Renderers, HugeSizes,
     ::testing::Values(SizeCase{"Ansi", "ansi", false, false},
                       SizeCase{"XtermSetf", "xterm-setf", true, true},
                       SizeCase{"Xterm256color", "xterm-256color", false, true}),

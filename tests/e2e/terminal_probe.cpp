@@ -1,6 +1,7 @@
-// Drives the ncurses backend on its own, without the kit or the viewer, so the
-// end-to-end tests can see what it does with cells the viewer never shows:
-// every attribute byte, every glyph. Presents one frame, then waits for 'q'.
+// Drives the real terminal (with whichever renderer its entry chooses) on its
+// own, without the kit or the viewer, so the end-to-end tests can see what it
+// does with cells the viewer never shows: every attribute byte, every glyph.
+// Presents one frame, then waits for 'q'.
 //
 //   lookat_terminal_probe attributes   attribute a at row a / 16, columns
 //                                      (a % 16) * 5 .. + 3, as "Ab#~"

@@ -35,7 +35,7 @@ class Attributes : public ::testing::TestWithParam<TerminalType> {};
 // Every attribute byte, as the maps the emulator reports, against maps built
 // from the colour table above: bright foregrounds as palette 8-15, no bold;
 // without colours as expect_looks() has them; blinking where the terminal
-// type can blink. Through whichever painter the terminal type gets.
+// type can blink. Through whichever renderer the terminal type gets.
 TEST_P(Attributes, EveryAttributeByteShowsItsColours) {
   SpawnOptions opt;
   use_terminal_type(opt, GetParam());

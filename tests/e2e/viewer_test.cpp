@@ -33,7 +33,7 @@ class FirstScreen
 // Frame over columns 0-79 and every row (255 at most), title centred on the
 // top border, the file from row 1; red frame, bright green title, bright
 // white text, all on black; anything right of column 79 or below row 254
-// blank. Drawn by the painter the terminal type calls for.
+// blank. Drawn by the renderer the terminal type calls for.
 TEST_P(FirstScreen, ShowsTheFramedFileInItsColours) {
   const Size size = std::get<0>(GetParam());
   const TerminalType& type = std::get<1>(GetParam());

@@ -199,7 +199,7 @@ TEST_P(Wire, SessionBytesAreTheRecordedOnes) {
   EXPECT_TRUE(strip_layout(want) == strip_layout(got)) << describe_first_difference(want, got);
 }
 
-// The colour terminals the direct painter drives, one without colours, and
+// The colour terminals the direct renderer drives, one without colours, and
 // one without the newline glitch, which the terminal library paints.
 INSTANTIATE_TEST_SUITE_P(Terminals, Wire,
                          ::testing::Values("xterm-256color", "tmux-256color", "screen-256color",

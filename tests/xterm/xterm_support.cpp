@@ -14,27 +14,6 @@ namespace xterm {
 
 // ---- files -----------------------------------------------------------------
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ =
-      std::string(base != nullptr ? base : "/tmp") + "/lookat-xterm-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = templ;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::write(const std::string& name,
-                           const std::string& content) {
-  const std::string full = path_ + "/" + name;
-  std::ofstream out(full, std::ios::binary);
-  out << content;
-  return full;
-}
-
 std::vector<std::string> make_numbered_lines(int count) {
   static const char* const kWords[] = {"alpha", "bravo", "charlie", "delta",
                                        "echo"};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expected_screen.h"
+#include "temp_dir.h"
 #include "xterm_session.h"
 
 namespace xterm {
@@ -18,19 +19,7 @@ using screens::draw_main_screen;
 using screens::ErrorBoxTexts;
 using screens::find_title_column;
 
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string write(const std::string& name, const std::string& content);
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testfiles::TempDir;
 
 // Lines "Line 0001 ...", numbered from 1, the same every run.
 std::vector<std::string> make_numbered_lines(int count);

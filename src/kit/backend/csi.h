@@ -1,4 +1,4 @@
-// The one form of the ANSI control sequences the direct painter formats
+// The one form of the ANSI control sequences the direct renderer formats
 // itself: ESC [, one or two decimal parameters, the final byte. (Where a
 // terminal's strings are not these forms, terminfo formats them.)
 #pragma once
@@ -16,14 +16,14 @@ inline void append_number(std::string& out, int n) {
 
 // ESC [ a final
 inline void append_csi(std::string& out, int a, char final_byte) {
-  out += "\033[";
+  out += "\x1b[";
   append_number(out, a);
   out += final_byte;
 }
 
 // ESC [ a ; b final
 inline void append_csi(std::string& out, int a, int b, char final_byte) {
-  out += "\033[";
+  out += "\x1b[";
   append_number(out, a);
   out += ';';
   append_number(out, b);

@@ -1,5 +1,5 @@
 // How the PC's 256 attribute bytes show on a terminal: attributes, and the
-// colour pair with its colours. Both painters draw with the same looks.
+// colour pair with its colours. Both renderers draw with the same looks.
 #pragma once
 
 namespace kit {

@@ -1,13 +1,13 @@
 // Every mode the kit sets on a real terminal and every sequence it sends,
 // with what each is for and how it is undone. The literal sequences, which
 // no terminfo entry names, are defined here; the rest come from terminfo
-// (terminfo.h), sent by the direct painter itself or by ncurses.
+// (terminfo.h), sent by the direct renderer itself or by ncurses.
 //
 // ---- terminfo's strings ----------------------------------------------------
 //   cup            cursor addressing: without it the terminal is refused;
-//                  the direct painter's moves, with hpa and cr, the shortest
+//                  the direct renderer's moves, with hpa and cr, the shortest
 //                  that fits
-//   smcup / rmcup  alternate screen, entered by the painter's start (ncurses:
+//   smcup / rmcup  alternate screen, entered by the renderer's start (ncurses:
 //                  newterm), left when the screen is given back (endwin), so
 //                  the user's shell screen comes back untouched
 //   civis / cnorm  cursor hidden while the kit runs, shown again when the
@@ -25,7 +25,7 @@
 //   rep            a run of one ASCII cell (a rule of dashes) as the cell
 //                  and a count; only in its ANSI form, which repeats the
 //                  character written last
-//   am, xenl, xmc  looked at only: the direct painter is not used where the
+//   am, xenl, xmc  looked at only: the direct renderer is not used where the
 //   setf, scp      last column scrolls, attributes take up cells, or colours
 //                  come from other strings than setaf / setab
 //   setaf / setab, bold, blink, rev   the cell colours and attributes
@@ -36,9 +36,9 @@
 //                  which the kit never uses)
 //
 // ---- tty modes (termios) ---------------------------------------------------
-// As ncurses' cbreak(), noecho() and nonl() leave them (the direct painter
-// sets the same itself, make_direct_modes() in tty.h), given back as the shell
-// had them:
+// As ncurses' cbreak(), noecho() and nonl() leave them (the direct renderer
+// sets the same itself, make_direct_modes() in direct_renderer.cpp), given
+// back as the shell had them:
 //   cbreak   no line editing, keys one by one; ISIG kept, so Ctrl-C and
 //            Ctrl-Z still raise signals
 //   noecho   typed keys are not echoed over the screen
@@ -61,14 +61,14 @@
 // /proc/self/fd/1: fd 1's description, which the shell shares, keeps its
 // flags. Where neither opens, fd 1 itself, whose writes an ending signal
 // interrupts (no ending signal restarts a system call). ncurses' output goes to a memory file while it
-// draws and from there the same way (ncurses_painter.h).
+// draws and from there the same way (ncurses_renderer.h).
 #pragma once
 
 namespace kit {
 
 // Every motion and button reported (xterm 1003), in the SGR form (1006) that
 // carries any column and says which button went up; then back to no reports.
-constexpr char kMouseOn[] = "\033[?1003h\033[?1006h";
-constexpr char kMouseOff[] = "\033[?1006l\033[?1003l";
+constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l";
 
 }  // namespace kit

@@ -26,9 +26,9 @@ namespace {
 // only an ending signal, which no write restarts after, cuts a wait short.
 int g_output_fd = -1;
 
-// What an ending signal that arrives while output waits is handed to; set
-// while the terminal is open.
-void (*g_on_ending)(int signo) = nullptr;
+// Whom an ending signal that arrives while output waits is handed to (the
+// real terminal); set while the terminal is open.
+OutputEnding g_ending;
 
 // Set once the terminal is being given back after an ending signal: from
 // then on nothing waits for it.
@@ -64,7 +64,7 @@ int open_own_description() {
 
 // An ending signal came that the output is to end the program for.
 bool is_ending_now() {
-  return !g_giving_up && g_on_ending != nullptr && pending_ending_signal() != 0;
+  return !g_giving_up && g_ending.end != nullptr && pending_ending_signal() != 0;
 }
 
 // What the terminal takes now; false when it takes no more without a wait
@@ -98,8 +98,8 @@ void drop_unread_output() { tcflush(STDOUT_FILENO, TCOFLUSH); }
 
 // ---- output to the terminal ------------------------------------------------
 
-bool open_terminal_output(void (*ending)(int signo)) {
-  g_on_ending = ending;
+bool open_terminal_output(OutputEnding ending) {
+  g_ending = ending;
   g_giving_up = false;
   g_output_fd = open_own_description();
   return g_output_fd >= 0;
@@ -108,7 +108,7 @@ bool open_terminal_output(void (*ending)(int signo)) {
 void close_terminal_output() {
   if (g_output_fd >= 0) ::close(g_output_fd);
   g_output_fd = -1;
-  g_on_ending = nullptr;
+  g_ending = OutputEnding{};
 }
 
 int terminal_output_fd() { return g_output_fd >= 0 ? g_output_fd : STDOUT_FILENO; }
@@ -127,7 +127,7 @@ void write_to_terminal(const char* bytes, std::size_t count) {
       write_what_fits(fd, bytes, count);
       return;
     }
-    if (is_ending_now()) g_on_ending(pending_ending_signal());
+    if (is_ending_now()) g_ending.end(g_ending.terminal, pending_ending_signal());
     if (write_what_fits(fd, bytes, count)) return;
     if (is_ending_now()) continue;
     if (errno != EAGAIN) return;  // the terminal is gone; nothing more to tell it
@@ -139,9 +139,6 @@ void write_to_terminal(const char* bytes, std::size_t count) {
 }
 
 void give_up_waiting() { g_giving_up = true; }
-
-bool is_giving_up() { return g_giving_up; }
-
 
 void send(const char* sequence) {
   if (sequence == nullptr) return;

@@ -15,9 +15,16 @@ namespace kit {
 // fd 1 itself, which blocks: an ending signal interrupts its write, as no
 // ending signal restarts one (signals.h).
 //
-// ending is called with the signal when one arrives; it gives the terminal
-// back without waiting (give_up_waiting() first) and does not return.
-bool open_terminal_output(void (*ending)(int signo));
+// Who may end the program from inside output: only whoever opened it, the
+// real terminal, which is told of an ending signal that arrives while the
+// output waits. Its ending gives the terminal back without waiting
+// (give_up_waiting() first) and does not return. Nothing else reaches the
+// terminal from here.
+struct OutputEnding {
+  void (*end)(void* terminal, int signo) = nullptr;
+  void* terminal = nullptr;
+};
+bool open_terminal_output(OutputEnding ending);
 void close_terminal_output();
 // Where the output goes: the description of its own, or fd 1.
 int terminal_output_fd();
@@ -29,7 +36,6 @@ void write_to_terminal(const char* bytes, std::size_t count);
 // ending signal. What it has not read yet is dropped when the rest would
 // not fit.
 void give_up_waiting();
-bool is_giving_up();
 
 // A sequence written now, whole, through the same output (nothing for
 // nullptr).

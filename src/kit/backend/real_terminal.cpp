@@ -1,4 +1,4 @@
-// The kit on a real terminal: the checks that refuse it, the painter that
+// The kit on a real terminal: the checks that refuse it, the renderer that
 // draws on it, the modes and signals around them. Input never goes through
 // ncurses: the kit decodes key and mouse sequences from the raw bytes of
 // fd 0. Every mode and sequence is listed in modes.h.
@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <new>
 
-#include "kit/backend/direct_painter.h"
+#include "kit/backend/direct_renderer.h"
 #include "kit/backend/modes.h"
-#include "kit/backend/ncurses_painter.h"
+#include "kit/backend/ncurses_renderer.h"
 #include "kit/backend/output.h"
+#include "kit/backend/terminal_input.h"
 #include "kit/backend/terminfo.h"
 #include "kit/memory.h"
+#include "kit/backend/monotonic_clock.h"
 #include "kit/backend/tty.h"
 
 namespace kit {
@@ -38,21 +40,23 @@ extern "C" void close_open_terminal_at_exit() {
   if (g_open_terminal != nullptr) g_open_terminal->close();
 }
 
-// An ending signal that came while output waited for the terminal.
-void end_by_signal_in_output(int signo) {
-  if (g_open_terminal != nullptr) g_open_terminal->end_if_signalled();
+// An ending signal that came while output waited for the terminal: the
+// terminal that opened the output gives itself back and ends by it.
+void end_by_signal_in_output(void* terminal, int signo) {
+  static_cast<RealTerminal*>(terminal)->end_if_signalled();
   end_by_signal(signo);
 }
 
-// The painter for the entry loaded now, which the direct one keeps; a
-// terminal whose modes could not be read is left to ncurses.
-std::unique_ptr<Painter> make_painter(bool modes_known, const struct termios& shell_modes) {
-  if (modes_known && choose_painter() == PainterKind::kDirect) {
+// The renderer for the entry loaded now, which stays loaded for the direct
+// one; a terminal whose modes could not be read is left to ncurses.
+std::unique_ptr<Renderer> make_renderer(TerminfoEntry& entry, bool modes_known,
+                                      const struct termios& shell_modes) {
+  if (modes_known && choose_renderer() == RendererKind::kDirect) {
     const int palette = count_direct_palette();
-    return std::make_unique<DirectPainter>(read_direct_strings(palette), palette, shell_modes);
+    return std::make_unique<DirectRenderer>(read_direct_strings(palette), palette, shell_modes);
   }
-  unload_terminal_entry();  // ncurses loads its own
-  return std::make_unique<NcursesPainter>(shell_modes);
+  entry.unload();  // ncurses loads its own
+  return std::make_unique<NcursesRenderer>(shell_modes);
 }
 
 }  // namespace
@@ -88,6 +92,7 @@ Refusal RealTerminal::open() {
   // Open from here on for whatever gives the terminal back: the first screen
   // may meet a terminal that does not read, or run out of memory.
   open_ = true;
+  ending_by_signal_ = false;
   g_open_terminal = this;
   try {
     if (!start(term, term_rows, term_columns)) {
@@ -106,33 +111,35 @@ Refusal RealTerminal::open() {
 }
 
 // The signals first: ncurses installs its own handlers only where it finds
-// the default, and they would do work inside the handler. Then the painter,
+// the default, and they would do work inside the handler. Then the renderer,
 // the modes before the first screen (once it shows, keys and the mouse
 // already report as the kit expects), and the first screen.
 bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   if (!signals_.open()) return false;
-  open_terminal_output(end_by_signal_in_output);
-  // What an ending signal gives back when the painter's own restore would
+  continues_answered_ = continues_caught();
+  open_terminal_output(OutputEnding{end_by_signal_in_output, this});
+  // What an ending signal gives back when the renderer's own restore would
   // wait.
   const bool modes_known = tcgetattr(STDIN_FILENO, &shell_modes_) == 0;
   if (!has_headroom(kTerminfoHeadroom)) throw std::bad_alloc();
-  if (!load_terminal_entry(term)) return false;
+  if (!entry_.load(term)) return false;
   keypad_on_ = read_string("smkx");
   keypad_off_ = read_string("rmkx");
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
   prepare_crash_give_back();
-  painter_ = make_painter(modes_known, shell_modes_);
-  painter_->record().reset(rows_, term_rows, term_columns);
-  if (!painter_->start()) {
-    painter_.reset();
+  renderer_ = make_renderer(entry_, modes_known, shell_modes_);
+  renderer_->record().reset(rows_, term_rows, term_columns);
+  if (!renderer_->start()) {
+    renderer_.reset();
+    entry_.unload();
     signals_.close();
     return false;
   }
   taken_over_ = true;
   arm_crash_give_back(terminal_output_fd(), shell_modes_, crash_leave_);
   send_input_modes();
-  painter_->redraw();
+  renderer_->redraw();
   return true;
 }
 
@@ -155,7 +162,8 @@ void RealTerminal::prepare_crash_give_back() {
 void RealTerminal::close() {
   if (!open_) return;
   give_back();
-  painter_.reset();
+  renderer_.reset();
+  entry_.unload();
   close_terminal_output();
   signals_.close();
   open_ = false;
@@ -168,7 +176,7 @@ void RealTerminal::send_input_modes() {
   send(kMouseOn);
 }
 
-// Mouse reports and keypad transmit off, then the painter's giving back:
+// Mouse reports and keypad transmit off, then the renderer's giving back:
 // cursor shown, the alternate screen left, the tty modes the shell had. Then
 // the cursor shown and the pen reset once more, on the shell's screen:
 // ncurses wraps a change of scrolling region in save and restore cursor (sc,
@@ -181,7 +189,7 @@ void RealTerminal::give_back() {
   disarm_crash_give_back();
   send(kMouseOff);
   send(keypad_off_.c_str());
-  painter_->give_screen_back();
+  renderer_->give_screen_back(ending_by_signal_);
   send(cursor_shown_.c_str());
   send(pen_reset_.c_str());
   taken_over_ = false;
@@ -191,18 +199,24 @@ void RealTerminal::give_back() {
 void RealTerminal::take_over() {
   if (taken_over_ || !open_) return;
   taken_over_ = true;
-  painter_->take_screen_again();
+  renderer_->take_screen_again();
   arm_crash_give_back(terminal_output_fd(), shell_modes_, crash_leave_);
   send_input_modes();
-  painter_->redraw();
+  renderer_->redraw();
 }
 
 // Ctrl-Z: the terminal given back while the program is stopped, taken over
-// again once it goes on.
+// again once it goes on. Where the rest of the job stopped at once (a script
+// around the viewer, a pipeline), its shell counts it stopped already, and
+// an fg may continue it before it has stopped itself: it then does not
+// stop, or it would wait for a second fg that never comes. The SIGCONT that
+// continued it has been answered by the take-over's drawing, so the pipe's
+// byte for it draws nothing more.
 void RealTerminal::suspend() {
   give_back();
-  stop_until_continued();
+  if (continues_caught() == continues_at_latest_stop()) stop_until_continued();
   take_over();
+  continues_answered_ = continues_caught();
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -211,20 +225,21 @@ void RealTerminal::present(const Frame& frame) {
   if (!open_ || frame.cells == nullptr) return;
   if (!taken_over_) {
     // Suspended: keep the frame; take_over() draws it.
-    painter_->record().keep(frame.cells);
+    renderer_->record().keep(frame.cells);
     return;
   }
-  painter_->present(frame);
+  renderer_->present(frame);
 }
 
 void RealTerminal::ring_bell() {
-  if (taken_over_) painter_->ring_bell();
+  if (taken_over_) renderer_->ring_bell();
 }
 
 // ---- input and signals -----------------------------------------------------
 
 std::size_t RealTerminal::read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) {
-  return signals_.read_input(buf, cap, timeout_ms, [this](int signo) { handle_signal(signo); });
+  return read_terminal_input(signals_.read_end(), buf, cap, timeout_ms,
+                             [this](int signo) { handle_signal(signo); });
 }
 
 // Also a Ctrl-Z, which long work must not hold back either.
@@ -240,11 +255,13 @@ void RealTerminal::handle_signal(int signo) {
   if (signo == SIGWINCH || signo == SIGCONT) {
     if (!taken_over_) return;
     if (signo == SIGCONT) {
+      if (continues_caught() == continues_answered_) return;  // drawn already
+      continues_answered_ = continues_caught();
       // Stopped by someone else: the shell may have put its own modes back.
-      painter_->restore_modes();
+      renderer_->restore_modes();
       send_input_modes();
     }
-    painter_->redraw();
+    renderer_->redraw();
     return;
   }
   // Answered already where long work looked for it.
@@ -255,8 +272,9 @@ void RealTerminal::handle_signal(int signo) {
 // not be reading), then end by the signal itself so that the parent sees
 // what happened. The tty modes go first: they need no output.
 void RealTerminal::die_of(int signo) {
+  ending_by_signal_ = true;
   give_up_waiting();
-  if (painter_ != nullptr) painter_->drop_pending();
+  if (renderer_ != nullptr) renderer_->drop_pending();
   if (taken_over_) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
   close();
   end_by_signal(signo);

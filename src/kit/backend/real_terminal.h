@@ -1,6 +1,6 @@
 // The kit's terminal on a real Unix terminal: taking it and giving it back,
-// suspending and resuming, the signals. Frames go to the painter chosen when
-// it opens (painter.h); keys and mouse reports come raw from fd 0 (the kit
+// suspending and resuming, the signals. Frames go to the renderer chosen when
+// it opens (renderer.h); keys and mouse reports come raw from fd 0 (the kit
 // decodes them itself); signals only write to a self-pipe (signals.h).
 #pragma once
 
@@ -12,8 +12,9 @@
 #include <string>
 
 #include "kit/terminal.h"
-#include "kit/backend/painter.h"
+#include "kit/backend/renderer.h"
 #include "kit/backend/signals.h"
+#include "kit/backend/terminfo.h"
 
 namespace kit {
 
@@ -49,9 +50,12 @@ class RealTerminal : public Terminal {
 
   bool open_ = false;        // between a successful open() and close()
   bool taken_over_ = false;  // the terminal is in our modes (not suspended)
+  // An ending signal came: the terminal is given back without waiting for it.
+  bool ending_by_signal_ = false;
   int rows_ = 0;             // the kit's rows, fixed at open()
   struct termios shell_modes_ {};  // the modes to give back
-  std::unique_ptr<Painter> painter_;  // chosen at open(), kept until close()
+  TerminfoEntry entry_;  // the terminal's entry, loaded at open(), freed at close()
+  std::unique_ptr<Renderer> renderer_;  // chosen at open(), kept until close()
   // Keypad transmit on and off, the cursor shown and the pen reset once more
   // after the screen is given back (modes.h); read at open().
   std::string keypad_on_;
@@ -59,6 +63,8 @@ class RealTerminal : public Terminal {
   std::string cursor_shown_;
   std::string pen_reset_;
   std::string crash_leave_;  // what a crash sends the terminal (signals.h)
+  // The SIGCONTs caught (signals.h) that a redraw has answered already.
+  long continues_answered_ = 0;
   SignalPipe signals_;  // the self-pipe the signal handlers write to
 };
 

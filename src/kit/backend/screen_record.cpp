@@ -1,10 +1,9 @@
-// The painters' record of what the terminal shows.
+// The renderers' record of what the terminal shows.
 #include "kit/backend/screen_record.h"
 
 #include <algorithm>
 #include <cstdlib>
-
-#include "kit/backend/tty.h"
+#include <cstring>
 
 namespace kit {
 
@@ -20,13 +19,10 @@ void ScreenRecord::reset(int kit_rows, int terminal_rows, int terminal_columns) 
   redraw_copy.assign(cells, Cell{});
 }
 
-bool ScreenRecord::update_terminal_size() {
-  int now_rows = 0;
-  int now_columns = 0;
-  if (!query_size(&now_rows, &now_columns)) return false;
-  if (now_rows == term_rows && now_columns == term_columns) return false;
-  term_rows = now_rows;
-  term_columns = now_columns;
+bool ScreenRecord::set_terminal_size(int terminal_rows, int terminal_columns) {
+  if (terminal_rows == term_rows && terminal_columns == term_columns) return false;
+  term_rows = terminal_rows;
+  term_columns = terminal_columns;
   return true;
 }
 
@@ -47,6 +43,18 @@ const Cell* ScreenRecord::copy_for_redraw() {
   return redraw_copy.data();
 }
 
+// ---- rows against a frame ---------------------------------------------------
+
+bool ScreenRecord::shows_row(int r, const Cell* next, int cols) {
+  return std::memcmp(row(r), next, sizeof(Cell) * static_cast<std::size_t>(cols)) == 0 &&
+         std::memchr(known_row(r), 0, static_cast<std::size_t>(cols)) == nullptr;
+}
+
+void ScreenRecord::mark_shown(int r, const Cell* next, int first, int last) {
+  std::copy(next + first, next + last + 1, row(r) + first);
+  std::fill(known_row(r) + first, known_row(r) + last + 1, 1);
+}
+
 // ---- scrolls ---------------------------------------------------------------
 
 bool ScreenRecord::can_scroll(const ScrollOp& op, int* top, int* bottom) const {
@@ -57,7 +65,7 @@ bool ScreenRecord::can_scroll(const ScrollOp& op, int* top, int* bottom) const {
   return *bottom < term_rows;  // the terminal still shows all of the region
 }
 
-void ScreenRecord::shift(int top, int bottom, int count, Cell fill, bool fill_known) {
+void ScreenRecord::shift(int top, int bottom, int count, UncoveredRows uncovered) {
   const auto cell_at = [](auto& v, int r) { return v.begin() + std::ptrdiff_t(r) * kColumns; };
   int first_new = 0;
   int end_new = 0;
@@ -74,8 +82,8 @@ void ScreenRecord::shift(int top, int bottom, int count, Cell fill, bool fill_kn
     first_new = top;
     end_new = top - count;
   }
-  std::fill(cell_at(shown, first_new), cell_at(shown, end_new), fill);
-  std::fill(cell_at(known, first_new), cell_at(known, end_new), fill_known ? 1 : 0);
+  std::fill(cell_at(shown, first_new), cell_at(shown, end_new), uncovered.fill);
+  std::fill(cell_at(known, first_new), cell_at(known, end_new), uncovered.known ? 1 : 0);
 }
 
 }  // namespace kit

@@ -1,7 +1,7 @@
-// What the terminal shows, as far as a painter knows it: the last frame it
+// What the terminal shows, as far as a renderer knows it: the last frame it
 // was handed and, per cell, whether the terminal really shows that cell. A
 // resize, a scroll that uncovers rows, a suspension or a redraw make cells
-// unknown; painting them makes them known again. Each painter keeps one.
+// unknown; painting them makes them known again. Each renderer keeps one.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,20 @@
 #include "kit/terminal.h"
 
 namespace kit {
+
+// What rows a scroll uncovered show on the terminal: blanks in some pen,
+// known to show so or not.
+struct UncoveredRows {
+  Cell fill;
+  bool known = false;
+};
+
+// A run of cells first..last of a row that the terminal does not show as the
+// frame wants; first is the row's width when there is none.
+struct WrongCells {
+  int first = 0;
+  int last = 0;
+};
 
 struct ScreenRecord {
   int rows = 0;          // the kit's rows, fixed at open()
@@ -29,8 +43,8 @@ struct ScreenRecord {
   int visible_rows() const { return rows < term_rows ? rows : term_rows; }
   int visible_columns() const { return kColumns < term_columns ? kColumns : term_columns; }
 
-  // The terminal's size asked of the system again; true when it changed.
-  bool update_terminal_size();
+  // The terminal's size as its caller found it; true when it changed.
+  bool set_terminal_size(int terminal_rows, int terminal_columns);
 
   // A frame kept while the terminal is not ours to draw on (suspended):
   // every cell unknown, to be drawn when it is ours again.
@@ -42,6 +56,18 @@ struct ScreenRecord {
   // The copy a redraw paints from: what the record holds now.
   const Cell* copy_for_redraw();
 
+  // Whether the terminal shows the first cols cells of row r exactly as row
+  // has them (the same cells, all known).
+  bool shows_row(int r, const Cell* row, int cols);
+  // The next run of cells from column `from` on that the terminal does not
+  // show as row wants: same(shown, wanted) says a known cell is right. Cells
+  // it passes that are right take the frame's own cell, so that the next
+  // frame's rows compare equal in one go.
+  template <typename Same>
+  WrongCells find_wrong_cells(int r, const Cell* row, int from, int cols, Same same);
+  // Cells first..last of row r sent as row has them.
+  void mark_shown(int r, const Cell* row, int first, int last);
+
   // Whether a scroll of op can go out as the terminal's own: rows to move,
   // a count short of the region's height, and all of the region on the
   // terminal. Sets the region's first and last row.
@@ -52,9 +78,21 @@ struct ScreenRecord {
   bool keeps_outside_columns(const ScrollOp& op, int top, int bottom, const Cell* next,
                              Same same) const;
   // The record after the terminal moved rows top..bottom up by count (down
-  // when negative): the uncovered rows hold fill, known or not.
-  void shift(int top, int bottom, int count, Cell fill, bool fill_known);
+  // when negative) and uncovered rows that show `uncovered`.
+  void shift(int top, int bottom, int count, UncoveredRows uncovered);
 };
+
+template <typename Same>
+WrongCells ScreenRecord::find_wrong_cells(int r, const Cell* next, int from, int cols, Same same) {
+  Cell* cells = row(r);
+  const std::uint8_t* known_cells = known_row(r);
+  const auto right = [&](int c) { return known_cells[c] && same(cells[c], next[c]); };
+  int first = from;
+  for (; first < cols && right(first); ++first) cells[first] = next[first];
+  int last = first;
+  while (last + 1 < cols && !right(last + 1)) ++last;
+  return WrongCells{first, last};
+}
 
 template <typename Same>
 bool ScreenRecord::keeps_outside_columns(const ScrollOp& op, int top, int bottom,

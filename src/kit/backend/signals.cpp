@@ -1,5 +1,5 @@
-// Input on a real terminal. Signals only write their number to a self-pipe;
-// read_input() waits on it and on fd 0 and hands the signals on.
+// Signals on a real terminal: they only write their number to a self-pipe,
+// which the terminal's input waits on beside fd 0.
 #include "kit/backend/signals.h"
 
 #include <fcntl.h>
@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "kit/backend/tty.h"
 
 namespace kit {
 
@@ -64,6 +62,12 @@ volatile std::sig_atomic_t g_last_rt = -1;
 volatile std::sig_atomic_t g_stops_caught = 0;
 std::sig_atomic_t g_stops_answered = 0;
 
+// SIGCONTs caught: the program stops itself on Ctrl-Z, and a SIGCONT may
+// come before it does (an fg quicker than the give-back) or after it is up
+// again; only the count tells which. Only the handler writes it.
+volatile std::sig_atomic_t g_continues_caught = 0;
+volatile std::sig_atomic_t g_continues_at_stop = 0;
+
 // What a crash gives back, prepared while nothing was wrong: a handler of a
 // crash may only set the modes and write bytes it finds ready. armed is 0
 // while the terminal is not taken over (nothing to give back).
@@ -83,7 +87,11 @@ alignas(16) char g_crash_stack[64 * 1024];
 extern "C" void note_signal(int signo) {
   const int saved = errno;
   if (g_ending_signal == 0 && is_ending_signal(signo)) g_ending_signal = signo;
-  if (signo == SIGTSTP) g_stops_caught = g_stops_caught + 1;
+  if (signo == SIGTSTP) {
+    g_stops_caught = g_stops_caught + 1;
+    g_continues_at_stop = g_continues_caught;
+  }
+  if (signo == SIGCONT) g_continues_caught = g_continues_caught + 1;
   const unsigned char byte = static_cast<unsigned char>(signo);
   const int fd = g_signal_pipe;
   if (fd >= 0) {
@@ -133,6 +141,9 @@ bool take_pending_stop() {
   g_stops_answered = caught;
   return true;
 }
+
+long continues_caught() { return g_continues_caught; }
+long continues_at_latest_stop() { return g_continues_at_stop; }
 
 // ---- the last resort after a crash -------------------------------------------
 
@@ -240,68 +251,6 @@ void SignalPipe::restore_handlers() {
     none.ss_flags = SS_DISABLE;
     sigaltstack(&none, nullptr);
     own_crash_stack_ = false;
-  }
-}
-
-// ---- input -----------------------------------------------------------------
-
-std::size_t SignalPipe::read_input(std::uint8_t* buf, std::size_t cap,
-                                   int timeout_ms,
-                                   const std::function<void(int)>& on_signal) {
-  // A negative timeout has no deadline: poll() then sleeps until something
-  // comes, and the process does not wake up at all while nothing does.
-  const bool forever = timeout_ms < 0;
-  const std::int64_t deadline =
-      read_monotonic_us() + std::int64_t{forever ? 0 : timeout_ms} * 1000;
-  for (;;) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {read_end_, POLLIN, 0}};
-    const nfds_t count = read_end_ >= 0 ? 2 : 1;
-    const std::int64_t left_us = deadline - read_monotonic_us();
-    const int wait_ms =
-        forever ? -1
-                : left_us <= 0 ? 0 : static_cast<int>((left_us + 999) / 1000);
-    const int ready = poll(fds, count, wait_ms);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return 0;
-    }
-    if (count == 2 && (fds[1].revents & POLLIN)) {
-      unsigned char signals[64];
-      const ssize_t n = ::read(read_end_, signals, sizeof signals);
-      // A burst of resizes needs one redraw, not one each.
-      bool resized = false;
-      bool continued = false;
-      for (ssize_t i = 0; i < n; ++i) {
-        const int signo = signals[i];
-        if (signo == SIGWINCH) {
-          resized = true;
-        } else if (signo == SIGCONT) {
-          continued = true;
-        } else {
-          on_signal(signo);
-        }
-      }
-      if (continued) {
-        on_signal(SIGCONT);
-      } else if (resized) {
-        on_signal(SIGWINCH);
-      }
-    }
-    if (fds[0].revents & POLLIN) {
-      if (cap == 0) return 0;
-      const ssize_t n = ::read(STDIN_FILENO, buf, cap);
-      if (n > 0) return static_cast<std::size_t>(n);
-      if (n == 0 || (errno != EINTR && errno != EAGAIN)) on_signal(SIGHUP);
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      on_signal(SIGHUP);  // the terminal is gone: nobody is left to look
-    }
-    // Without a deadline a signal ends the wait, so the caller sees what it
-    // did (a redraw) before it waits again.
-    if (forever) {
-      if (count == 2 && (fds[1].revents & POLLIN)) return 0;
-      continue;
-    }
-    if (ready == 0 || read_monotonic_us() >= deadline) return 0;
   }
 }
 

@@ -1,15 +1,14 @@
-// Input and signals on a real terminal: the raw bytes of fd 0 (the kit
-// decodes key and mouse sequences itself), and signals that only write their
-// number to a self-pipe and, for the ones that end the program, set a flag.
-// Nothing here talks to the terminal library.
+// Signals on a real terminal: handlers that only write the signal's number
+// to a self-pipe and, for the ones that end the program, set a flag; the
+// last resort after a crash; stopping and ending by a signal. Reading the
+// pipe beside the keyboard is terminal_input.h's. Nothing here talks to the
+// terminal library.
 #pragma once
 
 #include <termios.h>
 
 #include <csignal>
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <string>
 
 namespace kit {
@@ -28,6 +27,14 @@ int pending_ending_signal();
 // the pipe afterwards do not stop twice. Several before an answer are one.
 bool take_pending_stop();
 
+// How many SIGCONTs have been caught since the handlers went in, and how
+// many had been when the latest Ctrl-Z was: reads of one variable each.
+// Whoever stops the program for a Ctrl-Z compares them, to tell whether it
+// has been continued already; and whoever redraws for a SIGCONT, whether
+// that one was drawn for already.
+long continues_caught();
+long continues_at_latest_stop();
+
 // The self-pipe and the handlers that write to it, in place while the
 // terminal is open.
 class SignalPipe {
@@ -41,12 +48,9 @@ class SignalPipe {
   // The handlers found at open() put back, the pipe closed.
   void close();
 
-  // Up to cap bytes of fd 0; waits at most timeout_ms for the first (0: only
-  // what is already there; negative: no timeout, and a signal ends the wait
-  // too). Signals that arrive meanwhile go to on_signal, a burst of resizes
-  // as one; fd 0 gone goes to it as SIGHUP.
-  std::size_t read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms,
-                         const std::function<void(int)>& on_signal);
+  // The end the signal numbers are read from (non-blocking); -1 while
+  // closed.
+  int read_end() const { return read_end_; }
 
  private:
   void install_handlers();
@@ -54,7 +58,7 @@ class SignalPipe {
   void install_crash_handlers();
   void restore_handlers();
 
-  int read_end_ = -1;  // what the handlers wrote, read by read_input()
+  int read_end_ = -1;  // what the handlers wrote, read by the terminal's input
   int write_end_ = -1;
 
   struct SavedAction {

@@ -1,5 +1,5 @@
 // The terminal's terminfo entry: looked up, kept for the strings, asked which
-// painter draws on it.
+// renderer draws on it.
 #include "kit/backend/terminfo.h"
 
 #include <curses.h>
@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "kit/backend/looks.h"
-#include "kit/backend/tty.h"
 
 // term.h defines these as macros over cur_term; nothing below wants them.
 #undef lines
@@ -21,6 +20,25 @@ namespace {
 
 // ---- capabilities ------------------------------------------------------------
 
+// A terminal string without its padding ("$<5>", "$<2*/>"): delays that
+// tputs() would turn into pauses or pad bytes, which no terminal of today
+// needs and which must never reach it as text. "" for nullptr.
+std::string unpad(const char* s) {
+  std::string out;
+  if (s == nullptr) return out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
 // A terminfo string capability, or nullptr when the terminal lacks it.
 const char* find_capability(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
@@ -31,15 +49,22 @@ const char* find_capability(const char* name) {
 bool has_flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
 int read_number(const char* name) { return tigetnum(const_cast<char*>(name)); }
 
-// The parameterized strings of the direct painter, formatted by terminfo.
-std::string format_capability(const char* capability, int a) {
-  return unpad(tiparm(capability, a));
+// The parameterized strings of the direct renderer, formatted by terminfo.
+std::string format_capability(const std::string& capability, int a) {
+  return unpad(tiparm(capability.c_str(), a));
 }
-std::string format_capability(const char* capability, int a, int b) {
-  return unpad(tiparm(capability, a, b));
+std::string format_capability(const std::string& capability, int a, int b) {
+  return unpad(tiparm(capability.c_str(), a, b));
+}
+
+// A capability as it stands, padding and all, or "" when it is missing.
+std::string copy_capability(const char* name) {
+  const char* s = find_capability(name);
+  return s != nullptr ? std::string(s) : std::string();
 }
 
 bool is_form(const char* s, const char* form) { return s != nullptr && std::strcmp(s, form) == 0; }
+bool is_form(const std::string& s, const char* form) { return s == form; }
 
 }  // namespace
 
@@ -55,28 +80,39 @@ bool look_up_terminal(const char* term, TerminalFacts* facts) {
   return true;
 }
 
-bool load_terminal_entry(const char* term) {
+bool TerminfoEntry::load(const char* term) {
+  unload();
   int error = 0;
-  return setupterm(term, STDOUT_FILENO, &error) == OK;
+  loaded_ = setupterm(term, STDOUT_FILENO, &error) == OK;
+  return loaded_;
 }
 
-void unload_terminal_entry() { del_curterm(cur_term); }
+void TerminfoEntry::unload() {
+  if (!loaded_) return;
+  del_curterm(cur_term);
+  loaded_ = false;
+}
 
 std::string read_string(const char* name) { return unpad(find_capability(name)); }
 
-// ---- which painter ---------------------------------------------------------
+std::string read_formatted(const char* name, int a, int b) {
+  const char* s = find_capability(name);
+  return s != nullptr ? unpad(tiparm(s, a, b)) : std::string();
+}
 
-PainterKind choose_painter() {
+// ---- which renderer ---------------------------------------------------------
+
+RendererKind choose_renderer() {
   const bool other_colours = find_capability("setaf") == nullptr &&
                              (find_capability("setf") != nullptr || find_capability("scp") != nullptr);
   const bool margins = has_flag("am");
   const bool glitch = has_flag("xenl");
   const bool direct = find_capability("cup") != nullptr && !read_string("sgr0").empty() &&
                       (!margins || glitch) && read_number("xmc") <= 0 && !other_colours;
-  return direct ? PainterKind::kDirect : PainterKind::kNcurses;
+  return direct ? RendererKind::kDirect : RendererKind::kNcurses;
 }
 
-// ---- the direct painter's strings ------------------------------------------
+// ---- the direct renderer's strings ------------------------------------------
 
 int count_direct_palette() {
   if (find_capability("setaf") == nullptr || find_capability("setab") == nullptr) return 0;
@@ -87,10 +123,10 @@ TerminalStrings read_direct_strings(int palette) {
   TerminalStrings strings;
   strings.format1 = format_capability;
   strings.format2 = format_capability;
-  strings.cup = find_capability("cup");
-  strings.csr = find_capability("csr");
-  strings.ech = find_capability("ech");
-  strings.hpa = find_capability("hpa");
+  strings.cup = copy_capability("cup");
+  strings.csr = copy_capability("csr");
+  strings.ech = copy_capability("ech");
+  strings.hpa = copy_capability("hpa");
   strings.ind = read_string("ind");
   strings.ri = read_string("ri");
   strings.cr = read_string("cr");
@@ -114,11 +150,11 @@ TerminalStrings read_direct_strings(int palette) {
     for (int c = 0; c < palette; ++c) strings.setaf[c] = unpad(tiparm(setaf, c));
     for (int c = 0; c < 8; ++c) strings.setab[c] = unpad(tiparm(setab, c));
   }
-  strings.ansi_cup = is_form(strings.cup, "\033[%i%p1%d;%p2%dH");
-  strings.ansi_hpa = is_form(strings.hpa, "\033[%i%p1%dG");
-  strings.ansi_ech = is_form(strings.ech, "\033[%p1%dX");
-  strings.ansi_rep = is_form(find_capability("rep"), "%p1%c\033[%p2%{1}%-%db");
-  strings.ansi_csr = is_form(strings.csr, "\033[%i%p1%d;%p2%dr");
+  strings.ansi_cup = is_form(strings.cup, "\x1b[%i%p1%d;%p2%dH");
+  strings.ansi_hpa = is_form(strings.hpa, "\x1b[%i%p1%dG");
+  strings.ansi_ech = is_form(strings.ech, "\x1b[%p1%dX");
+  strings.ansi_rep = is_form(find_capability("rep"), "%p1%c\x1b[%p2%{1}%-%db");
+  strings.ansi_csr = is_form(strings.csr, "\x1b[%i%p1%d;%p2%dr");
   strings.bce = has_flag("bce");
   return strings;
 }

@@ -1,6 +1,6 @@
 // The terminal as terminfo describes it: whether the kit can use it at all,
-// which painter draws on it, and the strings the direct painter sends. This
-// and the ncurses painter are the only files that include the terminal
+// which renderer draws on it, and the strings the direct renderer sends. This
+// and the ncurses renderer are the only files that include the terminal
 // library's headers.
 #pragma once
 
@@ -15,7 +15,7 @@ namespace kit {
 // when an allocation fails inside setupterm() or newterm(), with nothing
 // given back and a status that means an error box was shown. So before each
 // of them the memory it needs at most is asked for once and given back
-// (has_headroom(), tty.h): without it the kit refuses for lack of memory
+// (has_headroom(), kit/memory.h): without it the kit refuses for lack of memory
 // instead. setupterm() takes some 20 KB for the entries of xterm and its
 // kind, a few times that at most for the largest.
 constexpr std::size_t kTerminfoHeadroom = 96 * 1024;
@@ -31,44 +31,61 @@ struct TerminalFacts {
 // without keeping it; false when there is none.
 bool look_up_terminal(const char* term, TerminalFacts* facts);
 
-// The entry kept loaded (the current terminal of the library) for the
-// questions below and for the strings the terminal sends, until
-// unload_terminal_entry().
-bool load_terminal_entry(const char* term);
-void unload_terminal_entry();
+// The entry kept loaded (the terminal library's current terminal) for the
+// questions below and for the strings the terminal sends. Its one owner is
+// the real terminal, which loads it at open and frees it at close, or
+// before ncurses loads an entry of its own. Nothing keeps a pointer into it:
+// what is read from it is copied.
+class TerminfoEntry {
+ public:
+  TerminfoEntry() = default;
+  ~TerminfoEntry() { unload(); }
+  TerminfoEntry(const TerminfoEntry&) = delete;
+  TerminfoEntry& operator=(const TerminfoEntry&) = delete;
+
+  bool load(const char* term);
+  void unload();
+
+ private:
+  bool loaded_ = false;
+};
 
 // A string capability of the loaded entry, without its padding ("$<5>":
 // delays no terminal of today needs and which must never reach it as text);
 // "" when the terminal lacks it.
 std::string read_string(const char* name);
+// A parameterized string capability of the current entry formatted for two
+// values, without its padding; "" when the terminal lacks it.
+std::string read_formatted(const char* name, int a, int b);
 
-// ---- which painter ---------------------------------------------------------
+// ---- which renderer ---------------------------------------------------------
 
-enum class PainterKind {
+enum class RendererKind {
   kDirect,   // the kit sends terminfo's strings itself
   kNcurses,  // ncursesw sets up, draws and gives back
 };
 
-// The painter for the loaded entry. The direct one needs cursor addressing
+// The renderer for the loaded entry. The direct one needs cursor addressing
 // and a pen reset, and no terminal on which writing the last column
 // misbehaves (automatic margins without the newline glitch scroll the
 // screen at its last cell), whose attributes take up cells (magic cookies),
 // or that colours through other strings than setaf and setab (setf, scp).
-PainterKind choose_painter();
+RendererKind choose_renderer();
 
-// ---- the direct painter's strings ------------------------------------------
+// ---- the direct renderer's strings ------------------------------------------
 
-// The terminal's strings as the direct painter needs them: empty (or null)
-// where the terminal lacks them, padding already taken out.
+// The terminal's strings as the direct renderer needs them, copied out of
+// the entry: empty where the terminal lacks them, padding already taken out
+// of all but the parameterized ones.
 struct TerminalStrings {
-  const char* cup = nullptr;  // parameterized: cursor, region, erase, column
-  const char* csr = nullptr;
-  const char* ech = nullptr;
-  const char* hpa = nullptr;
+  std::string cup;  // parameterized: cursor, region, erase, column
+  std::string csr;
+  std::string ech;
+  std::string hpa;
   // Formats a parameterized string above for one or two values (the
-  // terminal library's work), without padding.
-  std::string (*format1)(const char* capability, int a) = nullptr;
-  std::string (*format2)(const char* capability, int a, int b) = nullptr;
+  // terminal library's work, which needs no entry loaded), without padding.
+  std::string (*format1)(const std::string& capability, int a) = nullptr;
+  std::string (*format2)(const std::string& capability, int a, int b) = nullptr;
   std::string ind, ri, cr, down, sgr0, bold, blink, reverse;
   std::string setaf[16];
   std::string setab[8];
@@ -79,11 +96,11 @@ struct TerminalStrings {
   // "\e[nb"): a run of one one-byte cell goes out as the cell and a count.
   bool ansi_rep = false;
   // The parameterized strings are exactly the ANSI forms (most terminals):
-  // then the painter formats them itself.
+  // then the renderer formats them itself.
   bool ansi_cup = false, ansi_hpa = false, ansi_ech = false, ansi_csr = false;
 };
 
-// The foreground colours the direct painter can use on the loaded entry:
+// The foreground colours the direct renderer can use on the loaded entry:
 // 16, 8 or 0 (looks.h), from setaf, setab, colors and pairs.
 int count_direct_palette();
 TerminalStrings read_direct_strings(int palette);

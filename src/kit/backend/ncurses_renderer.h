@@ -1,4 +1,4 @@
-// The ncurses painter: for a terminal the direct painter cannot drive safely,
+// The ncurses renderer: for a terminal the direct renderer cannot drive safely,
 // ncursesw sets it up, draws every frame and gives it back. ncurses' output
 // goes to a memory file while it draws and from there through the kit's
 // output (output.h), which an ending signal can cut short: ncurses' own
@@ -10,29 +10,33 @@
 #include <string>
 
 #include "kit/backend/looks.h"
-#include "kit/backend/painter.h"
+#include "kit/backend/renderer.h"
 
 namespace kit {
 
-class NcursesPainter : public Painter {
+class NcursesRenderer : public Renderer {
  public:
-  explicit NcursesPainter(const struct termios& shell_modes) : shell_modes_(shell_modes) {}
-  ~NcursesPainter() override;
-  NcursesPainter(const NcursesPainter&) = delete;
-  NcursesPainter& operator=(const NcursesPainter&) = delete;
+  explicit NcursesRenderer(const struct termios& shell_modes) : shell_modes_(shell_modes) {}
+  ~NcursesRenderer() override;
+  NcursesRenderer(const NcursesRenderer&) = delete;
+  NcursesRenderer& operator=(const NcursesRenderer&) = delete;
 
   bool start() override;
   void take_screen_again() override;
-  void give_screen_back() override;
+  void give_screen_back(bool at_once) override;
   void restore_modes() override;
-  void present(const Frame& frame) override;
   void redraw() override;
   void ring_bell() override;
 
  private:
+  // ---- what the frame loop asks of this renderer ----
+  bool can_move_rows() const override { return true; }
+  bool shows_same(Cell shown, Cell wanted) const override { return shown == wanted; }
+  UncoveredRows move_rows(int top, int bottom, int count) override;
+  int send_cells(int r, const Cell* row, int cols, int first, int last) override;
+  void end_frame() override;
+
   void set_up_colours();
-  void scroll_rows(const ScrollOp& op, const Cell* next);
-  void copy_cells(const Cell* cells);
   void update();
   void follow_terminal_height();
   void resize_screens();

@@ -1,16 +1,19 @@
-// The ncurses painter: stdscr kept in step with the kit's frames, ncurses'
+// The ncurses renderer: stdscr kept in step with the kit's frames, ncurses'
 // own update sending the difference, its output caught and sent on.
-#include "kit/backend/ncurses_painter.h"
+#include "kit/backend/ncurses_renderer.h"
 
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <term.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -18,7 +21,6 @@
 #include "kit/backend/output.h"
 #include "kit/backend/terminfo.h"
 #include "kit/memory.h"
-#include "kit/backend/tty.h"
 #include "kit/terminal.h"
 
 // term.h defines these as macros over cur_term; nothing below wants them.
@@ -31,18 +33,22 @@ namespace {
 
 // ---- cells as ncurses takes them ---------------------------------------------
 
-// CP437 byte -> Unicode, as wchar_t for setcchar; filled once at start(),
-// looked up for every cell. A global, as the table is the same for every
-// screen and too large for the stack of each update.
-wchar_t g_glyphs[256];
-
 void make_cchar(Cell cell, const Look& look, cchar_t* out) {
-  const wchar_t text[2] = {g_glyphs[cell.ch], L'\0'};
+  const wchar_t text[2] = {static_cast<wchar_t>(glyph_of(cell.ch)), L'\0'};
   attr_t attrs = A_NORMAL;
   if (look.bold) attrs |= A_BOLD;
   if (look.blink) attrs |= A_BLINK;
   if (look.reverse) attrs |= A_REVERSE;
   setcchar(out, text, attrs, look.pair, nullptr);
+}
+
+// ncursesw shows the CP437 glyphs only under a UTF-8 locale. The user's own
+// locale comes first; when it is not UTF-8, C.UTF-8 (always there on glibc).
+void select_utf8_locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
 }
 
 // ---- the size ncurses is told -------------------------------------------------
@@ -82,27 +88,19 @@ void tell_size(int rows, int columns) {
 
 // The terminal's rows, all of them, as its scrolling region; "" where it
 // has none to set.
-std::string format_whole_region(int rows) {
-  const std::string csr = read_string("csr");
-  if (csr.empty()) return "";
-  return unpad(tiparm(csr.c_str(), 0, rows - 1));
-}
+std::string format_whole_region(int rows) { return read_formatted("csr", 0, rows - 1); }
 
 }  // namespace
 
 // ---- taking the terminal and giving it back ----------------------------------
 
-NcursesPainter::~NcursesPainter() {
+NcursesRenderer::~NcursesRenderer() {
   if (screen_ != nullptr) delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   stop_capture();
 }
 
-bool NcursesPainter::start() {
-  for (int b = 0; b < 256; ++b) {
-    g_glyphs[b] = static_cast<wchar_t>(glyph_of(static_cast<std::uint8_t>(b)));
-  }
-  // ncursesw shows the glyphs only under a UTF-8 locale.
+bool NcursesRenderer::start() {
   select_utf8_locale();
   const int rows = clamp_rows(record_.term_rows);
   const int columns = clamp_columns(record_.term_columns);
@@ -141,16 +139,16 @@ bool NcursesPainter::start() {
 
 // The first update after endwin() would make ncurses restore its tty modes,
 // but on the memory file: they are set here.
-void NcursesPainter::take_screen_again() { reset_prog_mode(); }
+void NcursesRenderer::take_screen_again() { reset_prog_mode(); }
 
-void NcursesPainter::restore_modes() { reset_prog_mode(); }
+void NcursesRenderer::restore_modes() { reset_prog_mode(); }
 
 // endwin(): the cursor shown, the alternate screen left, the tty modes the
-// shell had. Once nothing may wait for the terminal, its strings by hand
-// instead: endwin()'s write loop would wait.
-void NcursesPainter::give_screen_back() {
+// shell had. At once (nothing may wait for the terminal), its strings by
+// hand instead: endwin()'s write loop would wait.
+void NcursesRenderer::give_screen_back(bool at_once) {
   send(whole_region_.c_str());  // before the alternate screen is left
-  if (is_giving_up()) {
+  if (at_once) {
     send(leave_by_hand_.c_str());
     return;
   }
@@ -168,7 +166,7 @@ void NcursesPainter::give_screen_back() {
 // for plain cells (without use_default_colors() it is exactly that): blanks,
 // erases and the return to normal after each update then cost no colour
 // changes.
-void NcursesPainter::set_up_colours() {
+void NcursesRenderer::set_up_colours() {
   int colours = 0;
   int pairs = 0;
   if (has_colors() && start_color() == OK) {
@@ -182,59 +180,29 @@ void NcursesPainter::set_up_colours() {
   }
 }
 
-void NcursesPainter::present(const Frame& frame) {
-  for (const ScrollOp& op : frame.scrolls) scroll_rows(op, frame.cells);
-  copy_cells(frame.cells);
-  update();
-}
-
-// Moves whole rows of stdscr when that gives the right result for the
-// columns outside the op's; ncurses then finds the moved lines and sends a
-// region scroll. Otherwise nothing moves and copy_cells() repaints the
-// changed cells.
-void NcursesPainter::scroll_rows(const ScrollOp& op, const Cell* next) {
-  int top = 0;
-  int bottom = 0;
-  if (!record_.can_scroll(op, &top, &bottom)) return;
-  const auto same = [](Cell shown, Cell wanted) { return shown == wanted; };
-  if (!record_.keeps_outside_columns(op, top, bottom, next, same)) return;
-
+// Moves whole rows of stdscr; ncurses then finds the moved lines and sends a
+// region scroll. The rows it uncovered are unknown until cells fill them.
+UncoveredRows NcursesRenderer::move_rows(int top, int bottom, int count) {
   scrollok(stdscr, TRUE);
   wsetscrreg(stdscr, top, bottom);
-  wscrl(stdscr, op.count);
+  wscrl(stdscr, count);
   wsetscrreg(stdscr, 0, record_.term_rows - 1);
   scrollok(stdscr, FALSE);
-  // The rows it uncovered are unknown until copy_cells() fills them.
-  record_.shift(top, bottom, op.count, Cell{}, false);
+  return UncoveredRows{Cell{}, false};
 }
 
-// Hands every row that changed to stdscr, whole: ncurses compares it with
-// what the terminal shows and sends only the difference.
-void NcursesPainter::copy_cells(const Cell* cells) {
-  const int visible_rows = record_.visible_rows();
-  const int visible_cols = record_.visible_columns();
+// Hands the run to stdscr: ncurses compares it with what the terminal shows
+// and sends only the difference.
+int NcursesRenderer::send_cells(int r, const Cell* row, int, int first, int last) {
   cchar_t line[kColumns];
-  for (int r = 0; r < record_.rows; ++r) {
-    const Cell* row = cells + r * kColumns;
-    if (r >= visible_rows) {
-      record_.keep_unseen(r, row, 0);
-      continue;
-    }
-    Cell* shown = record_.row(r);
-    std::uint8_t* known = record_.known_row(r);
-    bool changed = false;
-    for (int c = 0; c < visible_cols && !changed; ++c) {
-      changed = !known[c] || shown[c] != row[c];
-    }
-    std::copy(row, row + kColumns, shown);
-    if (!changed) continue;
-    for (int c = 0; c < visible_cols; ++c) make_cchar(row[c], looks_.of(row[c].attr), &line[c]);
-    mvwadd_wchnstr(stdscr, r, 0, line, visible_cols);
-    std::fill(known, known + visible_cols, 1);
-  }
+  for (int c = first; c <= last; ++c) make_cchar(row[c], looks_.of(row[c].attr), &line[c - first]);
+  mvwadd_wchnstr(stdscr, r, first, line, last - first + 1);
+  return last;
 }
 
-void NcursesPainter::update() {
+void NcursesRenderer::end_frame() { update(); }
+
+void NcursesRenderer::update() {
   wnoutrefresh(stdscr);
   capture_begin();
   doupdate();
@@ -247,7 +215,7 @@ void NcursesPainter::update() {
 // row below them; idlok also lets it scroll regions instead of repainting
 // elsewhere), and the whole terminal is made the scrolling region again
 // before it is given back: ncurses sets the region to the rows it knows.
-void NcursesPainter::follow_terminal_height() {
+void NcursesRenderer::follow_terminal_height() {
   const bool taller = record_.term_rows > clamp_rows(record_.term_rows);
   idlok(stdscr, taller ? FALSE : TRUE);
   whole_region_ = taller ? format_whole_region(record_.term_rows) : std::string();
@@ -255,7 +223,7 @@ void NcursesPainter::follow_terminal_height() {
 
 // ncurses' screens at the terminal's size now, clamped; the memory for them
 // asked for first (throws without it, nothing changed).
-void NcursesPainter::resize_screens() {
+void NcursesRenderer::resize_screens() {
   const int rows = clamp_rows(record_.term_rows);
   const int columns = clamp_columns(record_.term_columns);
   if (LINES != rows || COLS != columns) {
@@ -268,14 +236,17 @@ void NcursesPainter::resize_screens() {
 
 // Everything again: stdscr erased and filled from the record, ncurses told
 // that the terminal shows nothing it knows.
-void NcursesPainter::redraw() {
+void NcursesRenderer::redraw() {
   for (int pass = 0; pass < 2; ++pass) {
-    if (record_.update_terminal_size()) resize_screens();
+    if (take_terminal_size()) resize_screens();
     werase(stdscr);
     record_.forget_all();
-    copy_cells(record_.copy_for_redraw());
+    // Drawn whole into stdscr, then sent from a cleared screen.
     clearok(curscr, TRUE);
-    update();
+    Frame whole;
+    whole.rows = record_.rows;
+    whole.cells = record_.copy_for_redraw();
+    present(whole);
     // After a return from the shell that update looked for a new size (the
     // one LINES and COLUMNS held): the size now again, and everything once
     // more.
@@ -286,7 +257,7 @@ void NcursesPainter::redraw() {
   }
 }
 
-void NcursesPainter::ring_bell() {
+void NcursesRenderer::ring_bell() {
   capture_begin();
   ::beep();  // through ncurses' output, after everything already drawn
   capture_end();
@@ -296,7 +267,7 @@ void NcursesPainter::ring_bell() {
 
 // The memory file, and fd 1 kept aside to be put back; without either
 // ncurses writes to the terminal itself.
-void NcursesPainter::start_capture() {
+void NcursesRenderer::start_capture() {
   capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
   if (capture_fd_ < 0) return;
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -306,19 +277,19 @@ void NcursesPainter::start_capture() {
   }
 }
 
-void NcursesPainter::stop_capture() {
+void NcursesRenderer::stop_capture() {
   if (capture_fd_ >= 0) ::close(capture_fd_);
   if (saved_stdout_ >= 0) ::close(saved_stdout_);
   capture_fd_ = saved_stdout_ = -1;
 }
 
-void NcursesPainter::capture_begin() {
+void NcursesRenderer::capture_begin() {
   if (capture_fd_ >= 0) dup2(capture_fd_, STDOUT_FILENO);
 }
 
 // fd 1 is the terminal again before anything is sent: the send may end the
 // program (an ending signal while the terminal does not read).
-void NcursesPainter::capture_end() {
+void NcursesRenderer::capture_end() {
   if (capture_fd_ < 0) return;
   dup2(saved_stdout_, STDOUT_FILENO);
   const off_t size = lseek(capture_fd_, 0, SEEK_CUR);

@@ -1,8 +1,8 @@
-// The direct painter: only the cells that changed, the shortest cursor
+// The direct renderer: only the cells that changed, the shortest cursor
 // moves, pen changes from the pen the terminal has, scrolls as the
 // terminal's own region scrolls. All of it goes into one buffer that is sent
 // at the end of each present.
-#include "kit/backend/direct_painter.h"
+#include "kit/backend/direct_renderer.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,6 @@
 #include "kit/cp437.h"
 #include "kit/backend/csi.h"
 #include "kit/backend/output.h"
-#include "kit/backend/tty.h"
 
 namespace kit {
 
@@ -26,11 +25,25 @@ constexpr int kShortestErase = 6;
 // column move takes 4 bytes or more.
 constexpr int kLongestGap = 4;
 
+// The shell's modes as cbreak(), noecho() and nonl() leave them, plus no
+// flow control: keys one by one, not echoed, CR as CR, Ctrl-S and Ctrl-Q as
+// keys, signals still raised by Ctrl-C and Ctrl-Z.
+struct termios make_direct_modes(const struct termios& shell) {
+  struct termios own = shell;
+  own.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  own.c_lflag |= ISIG;
+  own.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
+  own.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  own.c_cc[VMIN] = 1;
+  own.c_cc[VTIME] = 0;
+  return own;
+}
+
 }  // namespace
 
 // ---- set-up ----------------------------------------------------------------
 
-DirectPainter::DirectPainter(const TerminalStrings& strings, int palette,
+DirectRenderer::DirectRenderer(const TerminalStrings& strings, int palette,
                              const struct termios& shell_modes)
     : strings_(strings), shell_modes_(shell_modes), own_modes_(make_direct_modes(shell_modes)) {
   looks_.set_up(palette);
@@ -40,23 +53,21 @@ DirectPainter::DirectPainter(const TerminalStrings& strings, int palette,
   }
 }
 
-DirectPainter::~DirectPainter() { unload_terminal_entry(); }
-
-void DirectPainter::forget_state() {
+void DirectRenderer::forget_state() {
   pen_ = -1;
   cursor_row_ = cursor_col_ = -1;
 }
 
 // ---- the terminal taken and given back -------------------------------------
 
-bool DirectPainter::start() {
+bool DirectRenderer::start() {
   take_screen_again();
   return true;
 }
 
 // The modes of cbreak(), noecho() and nonl() and no flow control, the
 // alternate screen, the hidden cursor.
-void DirectPainter::take_screen_again() {
+void DirectRenderer::take_screen_again() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_);
   out_ += strings_.smcup;
   out_ += strings_.civis;
@@ -67,10 +78,10 @@ void DirectPainter::take_screen_again() {
 
 // As endwin() leaves it: the whole screen scrolling, the pen plain, the
 // cursor on the last row, shown, the shell's screen back; then the shell's
-// modes. Once nothing may wait for the terminal, without waiting for the
-// output to drain.
-void DirectPainter::give_screen_back() {
-  if (region_top_ >= 0 && strings_.csr != nullptr) append_csr(0, record_.term_rows - 1);
+// modes; at once (nothing may wait for the terminal), without waiting for
+// the output to drain.
+void DirectRenderer::give_screen_back(bool at_once) {
+  if (region_top_ >= 0 && !strings_.csr.empty()) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
   out_ += strings_.sgr0;
   out_ += strings_.op;
@@ -79,147 +90,115 @@ void DirectPainter::give_screen_back() {
   out_ += strings_.rmcup;
   flush_output();
   forget_state();
-  tcsetattr(STDIN_FILENO, is_giving_up() ? TCSANOW : TCSADRAIN, &shell_modes_);
+  tcsetattr(STDIN_FILENO, at_once ? TCSANOW : TCSADRAIN, &shell_modes_);
 }
 
-void DirectPainter::restore_modes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_); }
+void DirectRenderer::restore_modes() { tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_); }
 
 // ---- frames ----------------------------------------------------------------
 
-void DirectPainter::present(const Frame& frame) {
-  for (const ScrollOp& op : frame.scrolls) scroll(op, frame.cells);
-  const int visible_rows = record_.visible_rows();
-  const int visible_cols = record_.visible_columns();
-  for (int r = 0; r < record_.rows; ++r) {
-    const Cell* row = frame.cells + r * kColumns;
-    if (r >= visible_rows) {
-      record_.keep_unseen(r, row, 0);
-      continue;
-    }
-    paint_row(r, row, visible_cols);
-    record_.keep_unseen(r, row, visible_cols);
-  }
-  flush_output();
-}
-
 // Everything again from the record: the scrolling region and pen put back,
 // the screen cleared in light grey on black, every cell drawn.
-void DirectPainter::redraw() {
-  record_.update_terminal_size();
+void DirectRenderer::redraw() {
+  take_terminal_size();
   Frame whole;
   whole.rows = record_.rows;
   whole.cells = record_.copy_for_redraw();
-  if (strings_.csr != nullptr) append_csr(0, record_.term_rows - 1);
+  if (!strings_.csr.empty()) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
   pen_ = -1;
-  set_pen(7);
+  set_pen(kPlainAttr);
   const std::string& wipe = strings_.clear;
   out_ += wipe;
   cursor_row_ = cursor_col_ = wipe.empty() ? -1 : 0;
   // Cleared cells show the pen's background where erases take it; else
   // (or without a clear) every cell is drawn.
   const bool cleared = !wipe.empty() && strings_.bce;
-  std::fill(record_.shown.begin(), record_.shown.end(), Cell{' ', 7});
+  std::fill(record_.shown.begin(), record_.shown.end(), Cell{' ', kPlainAttr});
   std::fill(record_.known.begin(), record_.known.end(), cleared ? 1 : 0);
   present(whole);
 }
 
-void DirectPainter::ring_bell() {
+void DirectRenderer::ring_bell() {
   out_ += strings_.alert;
   flush_output();
 }
 
+void DirectRenderer::end_frame() { flush_output(); }
+
 // Through the output that an ending signal can cut short (output.h).
-void DirectPainter::flush_output() {
+void DirectRenderer::flush_output() {
   write_to_terminal(out_.data(), out_.size());
   out_.clear();
 }
 
 // ---- scrolls ---------------------------------------------------------------
 
-// A scroll as the terminal's own: the region set (and left set for the next
-// one), the cursor on its edge, index or reverse index. Only when the cells
-// outside the op's columns come out right; false leaves it to a repaint.
-bool DirectPainter::scroll(const ScrollOp& op, const Cell* next) {
-  if (strings_.csr == nullptr || strings_.ind.empty() || strings_.ri.empty()) return false;
-  int top = 0;
-  int bottom = 0;
-  if (!record_.can_scroll(op, &top, &bottom)) return false;
-  const auto same = [this](Cell shown, Cell wanted) { return shows_same(shown, wanted); };
-  if (!record_.keeps_outside_columns(op, top, bottom, next, same)) return false;
+bool DirectRenderer::can_move_rows() const {
+  return !strings_.csr.empty() && !strings_.ind.empty() && !strings_.ri.empty();
+}
 
+// The region set (and left set for the next scroll), the cursor on its edge,
+// index or reverse index.
+UncoveredRows DirectRenderer::move_rows(int top, int bottom, int count) {
   if (region_top_ != top || region_bottom_ != bottom) {
     append_csr(top, bottom);
     region_top_ = top;
     region_bottom_ = bottom;
     cursor_row_ = cursor_col_ = -1;  // where csr leaves it is the terminal's
   }
-  const int n = op.count;
-  if (n > 0) {
+  if (count > 0) {
     move_cursor(bottom, 0);
-    for (int i = 0; i < n; ++i) out_ += strings_.ind;
+    for (int i = 0; i < count; ++i) out_ += strings_.ind;
   } else {
     move_cursor(top, 0);
-    for (int i = 0; i < -n; ++i) out_ += strings_.ri;
+    for (int i = 0; i < -count; ++i) out_ += strings_.ri;
   }
   // Rows come in blank in the pen's background where erases take it.
   const bool filled = strings_.bce && pen_ >= 0 && looks_.of(pen_).is_plain();
-  const Cell fill{' ', static_cast<std::uint8_t>(pen_ >= 0 ? pen_ : 0)};
-  record_.shift(top, bottom, n, fill, filled);
-  return true;
+  return UncoveredRows{Cell{' ', static_cast<std::uint8_t>(pen_ >= 0 ? pen_ : 0)}, filled};
 }
 
 // ---- a row -----------------------------------------------------------------
 
 // The same on the screen: the same cell, or two blanks that show only the
 // same background (a blank's foreground cannot be seen).
-bool DirectPainter::shows_same(Cell shown, Cell next) const {
+bool DirectRenderer::shows_same(Cell shown, Cell next) const {
   if (shown == next) return true;
   return is_blank(shown) && is_blank(next) &&
          looks_.of(shown.attr).bg == looks_.of(next.attr).bg;
 }
 
-bool DirectPainter::shows_right(int row, int col, Cell want) {
+bool DirectRenderer::shows_right(int row, int col, Cell want) {
   return record_.known_row(row)[col] && shows_same(record_.row(row)[col], want);
 }
 
 // The pen the terminal has shows this blank already.
-bool DirectPainter::pen_shows_blank(Cell blank) const {
+bool DirectRenderer::pen_shows_blank(Cell blank) const {
   return is_blank(blank) && pen_ >= 0 && looks_.of(pen_).is_plain() &&
          looks_.of(pen_).bg == looks_.of(blank.attr).bg;
 }
 
-// One row: every cell that does not already show right, left to right.
-void DirectPainter::paint_row(int r, const Cell* row, int cols) {
-  Cell* shown = record_.row(r);
-  const std::uint8_t* known = record_.known_row(r);
-  // Most rows of most frames are as they were: one comparison of the row.
-  if (std::memcmp(shown, row, sizeof(Cell) * static_cast<std::size_t>(cols)) == 0 &&
-      std::memchr(known, 0, static_cast<std::size_t>(cols)) == nullptr) {
-    return;
-  }
-  for (int c = 0; c < cols; ++c) {
-    // The record keeps the frame's own cell wherever the terminal shows the
-    // same, so that the next frame's rows compare equal in one go.
-    if (shows_right(r, c, row[c])) {
-      shown[c] = row[c];
-      continue;
-    }
+// Each wrong cell of the run, left to right: as part of an erase, as a cell
+// written, or as a repeat of the cell before it, which may go on past the
+// run over cells that show right already.
+int DirectRenderer::send_cells(int r, const Cell* row, int cols, int first, int last) {
+  for (int c = first;; ++c) {
     write_through_gap(r, c);
-    const int erased_to = erase_run(r, c, row, cols);
-    if (erased_to >= 0) {
-      c = erased_to;
-      continue;
+    int sent = erase_run(r, c, row, cols);
+    if (sent < 0) {
+      write_cell(r, c, row[c]);
+      sent = repeat_cell(c, row, cols);
     }
-    write_cell(r, c, row[c]);
-    c = repeat_cell(r, c, row, cols);
+    if (sent >= last) return sent;
+    c = sent;
   }
 }
 
 // The cursor a few cells left of col on the same row, the cells between
 // showing right in the pen it has: they are written again, which is
 // cheaper than a move.
-void DirectPainter::write_through_gap(int r, int col) {
+void DirectRenderer::write_through_gap(int r, int col) {
   if (cursor_row_ != r || cursor_col_ < 0 || cursor_col_ >= col || col - cursor_col_ > kLongestGap ||
       pen_ < 0) {
     return;
@@ -236,9 +215,9 @@ void DirectPainter::write_through_gap(int r, int col) {
 // A run of blanks from col on, in one background, as one erase where the
 // terminal's erases take the pen's background and the run is long enough to
 // gain by it. Answers the last column erased, -1 when there was no erase.
-int DirectPainter::erase_run(int r, int col, const Cell* row, int cols) {
+int DirectRenderer::erase_run(int r, int col, const Cell* row, int cols) {
   const Cell want = row[col];
-  if (!is_blank(want) || strings_.ech == nullptr || !strings_.bce) return -1;
+  if (!is_blank(want) || strings_.ech.empty() || !strings_.bce) return -1;
   int last = col;
   for (int e = col + 1; e < cols; ++e) {
     if (!is_blank(row[e]) || looks_.of(row[e].attr).bg != looks_.of(want.attr).bg) break;
@@ -249,17 +228,13 @@ int DirectPainter::erase_run(int r, int col, const Cell* row, int cols) {
   move_cursor(r, col);
   if (!pen_shows_blank(want)) set_pen(want.attr);
   append_ech(count);
-  std::copy(row + col, row + col + count, record_.row(r) + col);
-  std::fill(record_.known_row(r) + col, record_.known_row(r) + col + count, 1);
   return last;
 }
 
-void DirectPainter::write_cell(int r, int col, Cell want) {
+void DirectRenderer::write_cell(int r, int col, Cell want) {
   move_cursor(r, col);
   if (!pen_shows_blank(want)) set_pen(want.attr);
   out_ += utf8_[want.ch];
-  record_.row(r)[col] = want;
-  record_.known_row(r)[col] = 1;
   // Past the last column the cursor waits at the margin: not a place to
   // count from.
   cursor_col_ = col + 1 < record_.term_columns ? col + 1 : -1;
@@ -270,7 +245,7 @@ void DirectPainter::write_cell(int r, int col, Cell want) {
 // one-byte glyphs: rep names its character as one byte, and terminals that
 // have it (tmux among them) repeat nothing after a UTF-8 character. Returns
 // the last column it wrote.
-int DirectPainter::repeat_cell(int r, int col, const Cell* row, int cols) {
+int DirectRenderer::repeat_cell(int col, const Cell* row, int cols) {
   if (!strings_.ansi_rep) return col;
   const Cell cell = row[col];
   if (utf8_[cell.ch].size() != 1) return col;
@@ -279,8 +254,6 @@ int DirectPainter::repeat_cell(int r, int col, const Cell* row, int cols) {
   const int count = end - col - 1;
   if (count <= csi_length(count)) return col;  // \e[nb against the glyphs
   append_csi(out_, count, 'b');
-  std::fill(record_.row(r) + col + 1, record_.row(r) + end, cell);
-  std::fill(record_.known_row(r) + col + 1, record_.known_row(r) + end, 1);
   // Terminals differ on where a repeat leaves the cursor next to the last
   // column (libvterm has the next character wrap): the next cell is
   // addressed.
@@ -291,12 +264,12 @@ int DirectPainter::repeat_cell(int r, int col, const Cell* row, int cols) {
 // ---- the cursor and the pen ------------------------------------------------
 
 // What addressing a cell costs in its ANSI form: \e[rH, or \e[r;cH.
-int DirectPainter::cost_of_address(int row, int col) const {
+int DirectRenderer::cost_of_address(int row, int col) const {
   return col == 0 ? csi_length(row + 1) : csi_length(row + 1) + 1 + count_digits(col + 1);
 }
 
 // What getting to col along the row costs: nothing, a return, or \e[cG.
-int DirectPainter::cost_along_row(int col) const {
+int DirectRenderer::cost_along_row(int col) const {
   if (col == cursor_col_) return 0;
   if (col == 0) return static_cast<int>(strings_.cr.size());
   return csi_length(col + 1);
@@ -305,7 +278,7 @@ int DirectPainter::cost_along_row(int col) const {
 // To the next row, off any margin where a line down would scroll: down one
 // (after a return for column 0), then along the row, when that is shorter
 // than addressing the cell. False when it is not.
-bool DirectPainter::move_to_next_row(int row, int col) {
+bool DirectRenderer::move_to_next_row(int row, int col) {
   const bool on_margin = cursor_row_ == region_bottom_ || cursor_row_ >= record_.term_rows - 1;
   if (cursor_row_ < 0 || row != cursor_row_ + 1 || on_margin || strings_.down.empty() ||
       !strings_.ansi_cup || !strings_.ansi_hpa) {
@@ -323,7 +296,7 @@ bool DirectPainter::move_to_next_row(int row, int col) {
   return true;
 }
 
-void DirectPainter::move_cursor(int row, int col) {
+void DirectRenderer::move_cursor(int row, int col) {
   if (cursor_row_ == row && cursor_col_ == col) return;
   if (move_to_next_row(row, col)) return;
   if (cursor_row_ == row && col == 0 && !strings_.cr.empty()) {
@@ -334,7 +307,7 @@ void DirectPainter::move_cursor(int row, int col) {
     append_cup(row, col);
   } else {
     std::string address = strings_.format2(strings_.cup, row, col);
-    if (cursor_row_ == row && strings_.hpa != nullptr) {
+    if (cursor_row_ == row && !strings_.hpa.empty()) {
       std::string column = strings_.format1(strings_.hpa, col);
       if (column.size() < address.size()) address.swap(column);
     }
@@ -346,7 +319,7 @@ void DirectPainter::move_cursor(int row, int col) {
 
 // From a pen with the same attributes only the colours that differ change;
 // otherwise the pen is reset and built up again.
-void DirectPainter::set_pen(int attr) {
+void DirectRenderer::set_pen(int attr) {
   if (pen_ == attr) return;
   const Look& to = looks_.of(attr);
   if (pen_ >= 0 && looks_.of(pen_).has_same_attributes(to)) {
@@ -372,7 +345,7 @@ void DirectPainter::set_pen(int attr) {
 // ---- the strings -----------------------------------------------------------
 
 // Column 1 is the default and goes unsaid.
-void DirectPainter::append_cup(int row, int col) {
+void DirectRenderer::append_cup(int row, int col) {
   if (!strings_.ansi_cup) {
     out_ += strings_.format2(strings_.cup, row, col);
   } else if (col > 0) {
@@ -382,7 +355,7 @@ void DirectPainter::append_cup(int row, int col) {
   }
 }
 
-void DirectPainter::append_csr(int top, int bottom) {
+void DirectRenderer::append_csr(int top, int bottom) {
   if (!strings_.ansi_csr) {
     out_ += strings_.format2(strings_.csr, top, bottom);
   } else {
@@ -390,7 +363,7 @@ void DirectPainter::append_csr(int top, int bottom) {
   }
 }
 
-void DirectPainter::append_ech(int count) {
+void DirectRenderer::append_ech(int count) {
   if (!strings_.ansi_ech) {
     out_ += strings_.format1(strings_.ech, count);
   } else {

@@ -1,4 +1,4 @@
-// The direct painter: from a record of what the terminal shows, where its
+// The direct renderer: from a record of what the terminal shows, where its
 // cursor is, its pen and its scrolling region, the bytes that turn the
 // terminal's screen into the next frame, sent in one go. It knows the
 // terminal only as the plain strings and flags terminfo.h hands it; the
@@ -10,41 +10,40 @@
 #include <string>
 
 #include "kit/backend/looks.h"
-#include "kit/backend/painter.h"
+#include "kit/backend/renderer.h"
 #include "kit/backend/terminfo.h"
 
 namespace kit {
 
-class DirectPainter : public Painter {
+class DirectRenderer : public Renderer {
  public:
   // The strings and palette of the terminal, the tty modes the shell had.
-  DirectPainter(const TerminalStrings& strings, int palette, const struct termios& shell_modes);
-  // The terminfo entry it was given its strings from goes with it.
-  ~DirectPainter() override;
-  DirectPainter(const DirectPainter&) = delete;
-  DirectPainter& operator=(const DirectPainter&) = delete;
+  DirectRenderer(const TerminalStrings& strings, int palette, const struct termios& shell_modes);
+  DirectRenderer(const DirectRenderer&) = delete;
+  DirectRenderer& operator=(const DirectRenderer&) = delete;
 
   bool start() override;
   void take_screen_again() override;
-  void give_screen_back() override;
+  void give_screen_back(bool at_once) override;
   void restore_modes() override;
-  void present(const Frame& frame) override;
   void redraw() override;
   void ring_bell() override;
   void drop_pending() override { out_.clear(); }
 
  private:
-  // ---- scrolls ----
-  bool scroll(const ScrollOp& op, const Cell* next);
-  // ---- a row ----
-  void paint_row(int row, const Cell* next, int cols);
+  // ---- what the frame loop asks of this renderer ----
+  bool can_move_rows() const override;
+  bool shows_same(Cell shown, Cell next) const override;
+  UncoveredRows move_rows(int top, int bottom, int count) override;
+  int send_cells(int r, const Cell* row, int cols, int first, int last) override;
+  void end_frame() override;
+  // ---- a run of cells ----
   void write_through_gap(int row, int col);
   int erase_run(int row, int col, const Cell* next, int cols);
   void write_cell(int row, int col, Cell want);
-  int repeat_cell(int row, int col, const Cell* next, int cols);
+  int repeat_cell(int col, const Cell* next, int cols);
   bool is_blank(Cell cell) const { return blank_[cell.ch] && looks_.of(cell.attr).is_plain(); }
   bool pen_shows_blank(Cell blank) const;
-  bool shows_same(Cell shown, Cell next) const;
   bool shows_right(int row, int col, Cell want);
   // ---- the cursor and the pen ----
   void move_cursor(int row, int col);

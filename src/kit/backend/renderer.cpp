@@ -1,0 +1,60 @@
+// The frame loop both renderers share, and the one diff of a frame against
+// what the terminal shows.
+#include "kit/backend/renderer.h"
+
+#include "kit/backend/tty.h"
+
+namespace kit {
+
+// ---- the frame loop -----------------------------------------------------------
+
+void Renderer::present(const Frame& frame) {
+  for (const ScrollOp& op : frame.scrolls) scroll(op, frame.cells);
+  const int visible_rows = record_.visible_rows();
+  const int visible_cols = record_.visible_columns();
+  for (int r = 0; r < record_.rows; ++r) {
+    const Cell* row = frame.cells + r * kColumns;
+    if (r >= visible_rows) {
+      record_.keep_unseen(r, row, 0);
+      continue;
+    }
+    paint_row(r, row, visible_cols);
+    record_.keep_unseen(r, row, visible_cols);
+  }
+  end_frame();
+}
+
+// A scroll as the terminal's own, when the cells outside the op's columns
+// come out right; otherwise the rows are painted as any other change.
+void Renderer::scroll(const ScrollOp& op, const Cell* next) {
+  if (!can_move_rows()) return;
+  int top = 0;
+  int bottom = 0;
+  if (!record_.can_scroll(op, &top, &bottom)) return;
+  const auto same = [this](Cell shown, Cell wanted) { return shows_same(shown, wanted); };
+  if (!record_.keeps_outside_columns(op, top, bottom, next, same)) return;
+  record_.shift(top, bottom, op.count, move_rows(top, bottom, op.count));
+}
+
+// Each run of cells the terminal does not show right goes to the renderer;
+// what it sent is known from then on.
+void Renderer::paint_row(int r, const Cell* row, int cols) {
+  // Most rows of most frames are as they were: one comparison of the row.
+  if (record_.shows_row(r, row, cols)) return;
+  const auto same = [this](Cell shown, Cell wanted) { return shows_same(shown, wanted); };
+  for (int c = 0; c < cols;) {
+    const WrongCells run = record_.find_wrong_cells(r, row, c, cols, same);
+    if (run.first >= cols) return;
+    const int sent = send_cells(r, row, cols, run.first, run.last);
+    record_.mark_shown(r, row, run.first, sent);
+    c = sent + 1;
+  }
+}
+
+bool Renderer::take_terminal_size() {
+  int rows = 0;
+  int columns = 0;
+  return query_size(&rows, &columns) && record_.set_terminal_size(rows, columns);
+}
+
+}  // namespace kit
