@@ -114,6 +114,17 @@ int held_button_wait_ms() {
 
 void drop_wheel_steps() { state().mouse.wheel_step_count = 0; }
 
+void take_release_of_held_button() {
+  const Mouse& m = state().mouse;
+  if (!m.present || m.held == 0) return;
+  const std::int64_t until = terminal().now_us() + kEndingReleaseWaitUs;
+  while (m.held != 0) {
+    const std::int64_t left_us = until - terminal().now_us();
+    if (left_us <= 0) return;
+    read_input_within(static_cast<int>((left_us + 999) / 1000));
+  }
+}
+
 namespace {
 
 // Each waiting wheel step as its three arrow keys, in the order the steps

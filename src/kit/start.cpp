@@ -138,7 +138,10 @@ int end_for_lack_of_memory() {
 void end_program(int status) {
   // What closing the windows put back is shown before the terminal is given
   // back, so the last screen is the one the program started with.
-  if (kit_state.started) detail::present_if_changed();
+  if (kit_state.started) {
+    detail::present_if_changed();
+    detail::take_release_of_held_button();
+  }
   if (installed_terminal != nullptr) installed_terminal->close();
   throw ProgramExit{status};
 }

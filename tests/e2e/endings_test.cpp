@@ -226,6 +226,7 @@ struct LeftoverCase {
   const char* file;  // what to view; a missing file gives the error box
   int status;
   const char* key;    // the bytes that end the program; null: a right click
+  int release_after_ms = 0;  // a right click's release written this much later
 };
 
 class Leftovers
@@ -258,6 +259,7 @@ TEST_P(Leftovers, TheEndingKeyIsTakenWhole) {
   } else {
     s.mouse_move(10, 30);
     s.mouse_button(3, true);
+    if (lc.release_after_ms > 0) usleep(static_cast<useconds_t>(lc.release_after_ms) * 1000);
     s.mouse_button(3, false);
   }
   ASSERT_TRUE(s.wait_exit());
@@ -271,6 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
     Exits, Leftovers,
     ::testing::Combine(::testing::Values(LeftoverCase{"Esc", "notes.txt", 0, "\x1b"},
                       LeftoverCase{"RightClick", "notes.txt", 0, nullptr},
+                      // The release of the click that ends the program, sent
+                      // after the viewer has read its press (a slow link, a
+                      // loaded machine): the click is still taken whole.
+                      LeftoverCase{"RightClickReleasedLater", "notes.txt", 0, nullptr, 15},
                       LeftoverCase{"BoxLetter", "missing.txt", 1, "x"},
                       LeftoverCase{"BoxEnter", "missing.txt", 1, "\r"},
                       LeftoverCase{"BoxEsc", "missing.txt", 1, "\x1b"},
