@@ -23,7 +23,15 @@ void show_first_page_afresh() {
   settle_on_first_line();
 }
 
-void show_last_page();
+// Last page's own work, once it knows data follows the cursor: the tail
+// block, the cursor on the last page's first line, the page painted.
+void show_last_page() {
+  load_tail_block();
+  view.buffer_end_offset = tail_block_end();
+  view.cursor = view.buffer_fill - static_cast<int>(view.buffer_end_offset - view.last_page_offset);
+  paint_page();
+  view.view_state = FILE_END;
+}
 
 // The last page of the file as it is now, for a key whose page is gone;
 // a file that fits on one page ends on its first.
@@ -141,18 +149,6 @@ void last_page(std::uint16_t) {
   if (data_exhausted()) return;
   show_last_page();
 }
-
-namespace {
-
-void show_last_page() {
-  load_tail_block();
-  view.buffer_end_offset = tail_block_end();
-  view.cursor = view.buffer_fill - static_cast<int>(view.buffer_end_offset - view.last_page_offset);
-  paint_page();
-  view.view_state = FILE_END;
-}
-
-}  // namespace
 
 // ---- leaving ---------------------------------------------------------------
 
