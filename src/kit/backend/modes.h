@@ -30,6 +30,13 @@
 //                  come from other strings than setaf / setab
 //   setaf / setab, bold, blink, rev   the cell colours and attributes
 //   bel, flash     the bell (flash on a terminal without one)
+//   acsc, smacs / rmacs, enacs   the line-drawing set: a line glyph of a
+//                  frame or a box drawn as acsc's byte for it between smacs
+//                  and rmacs, enacs sent once before the set is first used;
+//                  only printable ASCII bytes of acsc, and only where the
+//                  entry has both smacs and rmacs
+//   U8             looked at only: a terminal that under UTF-8 draws lines
+//                  only as UTF-8 characters (linux, screen)
 //   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
 //                  keypad 7 8 9 1 2 3 arrive as their own sequences (sent by
 //                  the terminal itself: ncurses sends smkx only from getch,
