@@ -57,10 +57,11 @@
 // where the sequences that give it back do not fit, what it has not read yet
 // dropped with tcflush(TCOFLUSH).
 // After a crash (signals.h) only what a signal handler may do: the shell's
-// modes with TCSANOW, then one write of kMouseOff, rmkx, sgr0, op, cnorm,
-// rmcup, cnorm and sgr0 read at start-up (tcflush(TCOFLUSH) first where the
-// terminal has no room, and again for the rest where they do not fit); no
-// scrolling region is put back.
+// modes with TCSANOW, then one write of kMouseOff, rmkx, rmacs (where lines
+// use the line-drawing set), sgr0, op, cnorm, rmcup, cnorm and sgr0 read at
+// start-up (tcflush(TCOFLUSH) first where the terminal has no room, and
+// again for the rest where they do not fit); no scrolling region is put
+// back.
 //
 // ---- the output ------------------------------------------------------------
 // Everything goes out through a description of the terminal of the kit's
