@@ -9,6 +9,7 @@
 // every other glyph outside printable ASCII as '?'; one cell a byte.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -284,6 +285,27 @@ TEST_P(Charset, HostileNameShowsInTheErrorBoxAsTheLocaleHasIt) {
   EXPECT_EQ(s.exit_status(), 1);
   expect_shell_again(s);
   expect_ascii_only(s, locale());
+}
+
+// Under C, an ending signal while the terminal has stopped reading, with
+// pages of line glyphs on their way: whatever of them got out, the terminal
+// is given back out of the line-drawing set.
+TEST(CharsetEnding, SignalWhileBlockedLeavesTheLineSet) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "line " + std::to_string(i) + " " + std::string(30, '\xc4') + " " +
+            std::string(30, 'a' + i % 26) + "\n";
+  }
+  dir.write("lines.txt", text);
+  // xterm-mono: its pen reset does not leave the set.
+  SpawnOptions opt = make_options(60, 120, dir, kXtermMono);
+  opt.locale = "C";
+  PtySession s(make_args({"lines.txt"}), opt);
+  block_then_signal(s, SignalCase{"Term", SIGTERM, nullptr});
+  expect_given_back(s);
+  expect_shell_again(s);
+  expect_ascii_only(s, kLocales[0]);
 }
 
 std::vector<std::tuple<LocaleCase, TypeCase>> list_cases() {

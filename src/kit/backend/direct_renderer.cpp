@@ -135,6 +135,13 @@ void DirectRenderer::ring_bell() {
 
 void DirectRenderer::end_frame() { flush_output(); }
 
+// What was dropped, or the part of it an ending signal cut short, may have
+// switched the line-drawing set without its switch back.
+void DirectRenderer::drop_pending() {
+  out_.clear();
+  if (glyphs_.uses_line_set()) line_set_ = LineSet::kUnknown;
+}
+
 // Through the output that an ending signal can cut short (output.h).
 void DirectRenderer::flush_output() {
   write_to_terminal(out_.data(), out_.size());

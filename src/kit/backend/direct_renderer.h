@@ -31,7 +31,7 @@ class DirectRenderer : public Renderer {
   void restore_modes() override;
   void redraw() override;
   void ring_bell() override;
-  void drop_pending() override { out_.clear(); }
+  void drop_pending() override;
 
  private:
   // ---- what the frame loop asks of this renderer ----
