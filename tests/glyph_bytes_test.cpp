@@ -26,6 +26,15 @@ LineDrawing make_set(const char* bytes, const char* smacs, const char* rmacs) {
 
 const LineDrawing kVt100 = make_set("qxlkmjtuwvn", "\x1b(0", "\x1b(B");
 
+// As linux and screen have it: a set its terminal ignores while it decodes
+// UTF-8 (U8#1).
+LineDrawing make_utf8_lines_set() {
+  LineDrawing set = make_set("qxlkmjtuwvn", "\x0e", "\x0f");
+  set.utf8_lines = true;
+  return set;
+}
+const LineDrawing kUtf8Lines = make_utf8_lines_set();
+
 // The bytes of these cells as text, a cell in the set written as "{x}".
 std::string list_bytes(const GlyphBytes& glyphs, const std::string& cells) {
   std::string out;
@@ -57,6 +66,7 @@ TEST(GlyphBytes, OtherCharsetsSendOnePrintableAsciiByteForEveryCell) {
       {"no set", LineDrawing{}, false},
       {"set without rmacs", make_set("qxlkmjtuwvn", "\x1b(0", ""), false},
       {"lines alone", make_set("qx.........", "\x0e", "\x0f"), true},
+      {"set for 8-bit use only", kUtf8Lines, false},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
@@ -87,8 +97,10 @@ TEST(GlyphBytes, LinesGoThroughTheSetByShapeOrAsAscii) {
   const std::string frame = "{l}{q}{k}{x}{m}{j}{u}{t}";
   EXPECT_EQ(list_bytes(GlyphBytes(false, kVt100), cells),
             frame + "{l}{q}{k}{x}{m}{j}{n}{n}{j}" + "   ????");
-  EXPECT_EQ(list_bytes(GlyphBytes(false, LineDrawing{}), cells),
-            std::string("+-+|++++") + "+-+|++++" + "+" + "   ????");
+  for (const LineDrawing& set : {LineDrawing{}, kUtf8Lines}) {
+    EXPECT_EQ(list_bytes(GlyphBytes(false, set), cells),
+              std::string("+-+|++++") + "+-+|++++" + "+" + "   ????");
+  }
   // Only the straight lines in the set: the corners and tees as '+'.
   EXPECT_EQ(list_bytes(GlyphBytes(false, make_set("qx.........", "\x0e", "\x0f")),
                        cells.substr(0, 8)),

@@ -44,7 +44,8 @@ const LocaleCase kLocales[] = {
 };
 
 // A terminal type, whether its entry has a line-drawing set the viewer
-// takes (ansi's draws lines with code page 437's own bytes, never sent),
+// takes (ansi's draws lines with code page 437's own bytes, never sent;
+// linux's is ignored by a console that decodes UTF-8, as it says with U8),
 // and whether the emulator can follow more than the first screen: it wraps
 // at the last column as xterm does, not as ansi says (automatic margins
 // without the newline glitch), and ncurses' later moves that count on
@@ -58,7 +59,7 @@ struct TypeCase {
 const TypeCase kTypes[] = {
     {kXterm, true},
     {{"vt220", false, false}, true},
-    {{"linux", false, false}, true},
+    {{"linux", false, false}, false},
     {{"ansi", true, false}, false, false},
     {kXtermSetf, true},  // the line-drawing set as ncurses sends it
     {kXtermMono, true},  // its pen reset leaves the set as it was

@@ -22,9 +22,9 @@ bool take_locale_charset();
 class GlyphBytes {
  public:
   // Under UTF-8 every glyph as it is; otherwise the line glyphs through the
-  // set where it has them (double and mixed lines as single ones of the
-  // same shape), else as '-', '|' and '+', every other glyph outside
-  // printable ASCII as '?'.
+  // set where it has them and may be used (double and mixed lines as single
+  // ones of the same shape), else as '-', '|' and '+', every other glyph
+  // outside printable ASCII as '?'.
   GlyphBytes(bool utf8, const LineDrawing& set);
 
   bool is_utf8() const { return utf8_; }
