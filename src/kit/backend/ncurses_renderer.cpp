@@ -6,14 +6,11 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <term.h>
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -33,22 +30,25 @@ namespace {
 
 // ---- cells as ncurses takes them ---------------------------------------------
 
-void make_cchar(Cell cell, const Look& look, cchar_t* out) {
-  const wchar_t text[2] = {static_cast<wchar_t>(glyph_of(cell.ch)), L'\0'};
+// Under UTF-8 the glyph itself; otherwise its one ASCII byte, or a line as
+// the terminal library's own name for it in the line-drawing set (acs_map,
+// which it sends between smacs and rmacs).
+void make_cchar(Cell cell, const Look& look, const GlyphBytes& glyphs, cchar_t* out) {
+  wchar_t text[2] = {L'\0', L'\0'};
   attr_t attrs = A_NORMAL;
+  if (glyphs.is_utf8()) {
+    text[0] = static_cast<wchar_t>(glyph_of(cell.ch));
+  } else if (glyphs.in_line_set(cell.ch)) {
+    const chtype line = NCURSES_ACS(glyphs.find_letter(cell.ch));
+    text[0] = static_cast<wchar_t>(line & A_CHARTEXT);
+    attrs |= line & A_ATTRIBUTES;
+  } else {
+    text[0] = static_cast<wchar_t>(static_cast<unsigned char>(glyphs.of(cell.ch)[0]));
+  }
   if (look.bold) attrs |= A_BOLD;
   if (look.blink) attrs |= A_BLINK;
   if (look.reverse) attrs |= A_REVERSE;
   setcchar(out, text, attrs, look.pair, nullptr);
-}
-
-// ncursesw shows the CP437 glyphs only under a UTF-8 locale. The user's own
-// locale comes first; when it is not UTF-8, C.UTF-8 (always there on glibc).
-void select_utf8_locale() {
-  std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-  }
 }
 
 // ---- the size ncurses is told -------------------------------------------------
@@ -101,7 +101,6 @@ NcursesRenderer::~NcursesRenderer() {
 }
 
 bool NcursesRenderer::start() {
-  select_utf8_locale();
   const int rows = clamp_rows(record_.term_rows);
   const int columns = clamp_columns(record_.term_columns);
   if (!has_headroom(screens_headroom(rows, columns))) throw std::bad_alloc();
@@ -113,7 +112,9 @@ bool NcursesRenderer::start() {
   if (screen == nullptr) return false;
   screen_ = screen;
   set_term(screen);
-  leave_by_hand_ = read_string("sgr0") + read_string("op") + read_string("cnorm") + read_string("rmcup");
+  leave_by_hand_ = glyphs_.uses_line_set() ? glyphs_.line_drawing().rmacs : std::string();
+  leave_by_hand_ += read_string("sgr0") + read_string("op") + read_string("cnorm");
+  leave_by_hand_ += read_string("rmcup");
 
   typeahead(-1);  // input waiting must never cut an update short: the kit
                   // presents only when its model changed
@@ -195,7 +196,9 @@ UncoveredRows NcursesRenderer::move_rows(int top, int bottom, int count) {
 // and sends only the difference.
 int NcursesRenderer::send_cells(int r, const Cell* row, int, int first, int last) {
   cchar_t line[kColumns];
-  for (int c = first; c <= last; ++c) make_cchar(row[c], looks_.of(row[c].attr), &line[c - first]);
+  for (int c = first; c <= last; ++c) {
+    make_cchar(row[c], looks_.of(row[c].attr), glyphs_, &line[c - first]);
+  }
   mvwadd_wchnstr(stdscr, r, first, line, last - first + 1);
   return last;
 }

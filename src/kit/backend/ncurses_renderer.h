@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "kit/backend/glyph_bytes.h"
 #include "kit/backend/looks.h"
 #include "kit/backend/renderer.h"
 
@@ -16,7 +17,9 @@ namespace kit {
 
 class NcursesRenderer : public Renderer {
  public:
-  explicit NcursesRenderer(const struct termios& shell_modes) : shell_modes_(shell_modes) {}
+  // What each cell goes out as, the tty modes the shell had.
+  NcursesRenderer(const GlyphBytes& glyphs, const struct termios& shell_modes)
+      : glyphs_(glyphs), shell_modes_(shell_modes) {}
   ~NcursesRenderer() override;
   NcursesRenderer(const NcursesRenderer&) = delete;
   NcursesRenderer& operator=(const NcursesRenderer&) = delete;
@@ -46,11 +49,13 @@ class NcursesRenderer : public Renderer {
   void capture_begin();
   void capture_end();
 
+  GlyphBytes glyphs_;
   struct termios shell_modes_;  // the modes to give back
   // What leaves ncurses' screen by hand when endwin() must not be waited
-  // for (after an ending signal): the pen and colours plain, the cursor
-  // shown, the alternate screen left. Put together at start(), so that
-  // giving up asks for no memory.
+  // for (after an ending signal): the line-drawing set left where lines
+  // use it, the pen and colours plain, the cursor shown, the alternate
+  // screen left. Put together at start(), so that giving up asks for no
+  // memory.
   std::string leave_by_hand_;
   // The whole terminal as the scrolling region, sent before it is given
   // back, while it is taller than ncurses is told ("" otherwise). Kept

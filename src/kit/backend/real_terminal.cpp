@@ -13,6 +13,7 @@
 #include <new>
 
 #include "kit/backend/direct_renderer.h"
+#include "kit/backend/glyph_bytes.h"
 #include "kit/backend/modes.h"
 #include "kit/backend/ncurses_renderer.h"
 #include "kit/backend/output.h"
@@ -50,13 +51,15 @@ void end_by_signal_in_output(void* terminal, int signo) {
 // The renderer for the entry loaded now, which stays loaded for the direct
 // one; a terminal whose modes could not be read is left to ncurses.
 std::unique_ptr<Renderer> make_renderer(TerminfoEntry& entry, bool modes_known,
+                                      const GlyphBytes& glyphs,
                                       const struct termios& shell_modes) {
   if (modes_known && choose_renderer() == RendererKind::kDirect) {
     const int palette = count_direct_palette();
-    return std::make_unique<DirectRenderer>(read_direct_strings(palette), palette, shell_modes);
+    return std::make_unique<DirectRenderer>(read_direct_strings(palette), palette, glyphs,
+                                            shell_modes);
   }
   entry.unload();  // ncurses loads its own
-  return std::make_unique<NcursesRenderer>(shell_modes);
+  return std::make_unique<NcursesRenderer>(glyphs, shell_modes);
 }
 
 }  // namespace
@@ -127,8 +130,9 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   keypad_off_ = read_string("rmkx");
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
-  prepare_crash_give_back();
-  renderer_ = make_renderer(entry_, modes_known, shell_modes_);
+  const GlyphBytes glyphs(take_locale_charset(), read_line_drawing());
+  prepare_crash_give_back(glyphs);
+  renderer_ = make_renderer(entry_, modes_known, glyphs, shell_modes_);
   renderer_->record().reset(rows_, term_rows, term_columns);
   if (!renderer_->start()) {
     renderer_.reset();
@@ -144,13 +148,15 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
 }
 
 // What a crash sends, read while the entry is loaded: mouse reports and
-// keypad transmit off, the pen and colours plain, the cursor shown, the
-// alternate screen left, then cursor and pen once more (as give_back()).
-// No scrolling region is put back: its string needs the size of the moment,
-// which a handler of a crash cannot format.
-void RealTerminal::prepare_crash_give_back() {
+// keypad transmit off, the line-drawing set left where lines use it, the
+// pen and colours plain, the cursor shown, the alternate screen left, then
+// cursor and pen once more (as give_back()). No scrolling region is put
+// back: its string needs the size of the moment, which a handler of a crash
+// cannot format.
+void RealTerminal::prepare_crash_give_back(const GlyphBytes& glyphs) {
   crash_leave_ = kMouseOff;
   crash_leave_ += keypad_off_;
+  if (glyphs.uses_line_set()) crash_leave_ += glyphs.line_drawing().rmacs;
   crash_leave_ += pen_reset_;
   crash_leave_ += read_string("op");
   crash_leave_ += cursor_shown_;

@@ -159,4 +159,36 @@ TerminalStrings read_direct_strings(int palette) {
   return strings;
 }
 
+// ---- the line-drawing set ---------------------------------------------------
+
+char LineDrawing::find_byte(char32_t glyph) const {
+  if (!has_switches()) return '\0';
+  for (int i = 0; i < kLineGlyphCount; ++i) {
+    if (kLineGlyphs[i].glyph == glyph) return bytes[i];
+  }
+  return '\0';
+}
+
+// acsc is pairs of bytes: the VT100 letter, then what the terminal draws it
+// with. A later pair for the same letter wins, as the terminal library has
+// it; an odd byte at the end pairs with nothing.
+LineDrawing read_line_drawing() {
+  LineDrawing set;
+  set.smacs = read_string("smacs");
+  set.rmacs = read_string("rmacs");
+  set.enacs = read_string("enacs");
+  set.utf8_lines = read_number("U8") == 1;
+  const char* pairs = find_capability("acsc");
+  if (pairs == nullptr) return set;
+  const std::size_t length = std::strlen(pairs);
+  for (std::size_t at = 0; at + 1 < length; at += 2) {
+    const auto drawn = static_cast<unsigned char>(pairs[at + 1]);
+    const bool printable = drawn >= 0x20 && drawn < 0x7F;
+    for (int i = 0; i < kLineGlyphCount; ++i) {
+      if (kLineGlyphs[i].letter == pairs[at]) set.bytes[i] = printable ? pairs[at + 1] : '\0';
+    }
+  }
+  return set;
+}
+
 }  // namespace kit
