@@ -22,7 +22,7 @@ constexpr std::size_t kTerminfoHeadroom = 96 * 1024;
 
 // What open() checks before it touches the terminal.
 struct TerminalFacts {
-  bool addressable = false;  // it has cursor addressing
+  bool addressable = false;  // it has cursor addressing (cup, not formatting a string)
   int height = 0;            // lines and cols of the entry, for a tty that
   int width = 0;             // does not know its size
 };
@@ -55,7 +55,10 @@ class TerminfoEntry {
 // "" when the terminal lacks it.
 std::string read_string(const char* name);
 // A parameterized string capability of the current entry formatted for two
-// values, without its padding; "" when the terminal lacks it.
+// values, without its padding; "" when the terminal lacks it. Here and
+// below, a parameterized string that formats a parameter as a string (%s)
+// counts as lacking: every one the kit formats takes numbers, and formatting
+// it would read a number as a pointer.
 std::string read_formatted(const char* name, int a, int b);
 
 // ---- which renderer ---------------------------------------------------------
