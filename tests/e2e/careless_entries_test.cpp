@@ -2,8 +2,10 @@
 // should (careless.ti): numbers formatted as strings, long mandatory padding.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,72 @@ TEST(NumberFormattedAsString, InCursorAddressingRefusesTheTerminal) {
   EXPECT_EQ(s.output(), "") << "the terminal was touched";
   EXPECT_EQ(s.modes_now(), s.modes_at_start());
 }
+
+// ---- mandatory padding
+// ------------------------------------------------------------
+
+// Where ncurses draws and the entry asks for two seconds of mandatory
+// padding after each cursor move with no pad character, nothing sleeps: the
+// first page shows at once and pages follow keys. Then an ending signal,
+// sent as soon as the terminal is taken over, ends the viewer by that signal
+// with the terminal given back, as everywhere else.
+const TerminalType kPadded = own_type("xterm-setf-padded", true);
+
+TEST(MandatoryPadding, IsNotWaitedFor) {
+  TempDir dir;
+  const std::vector<std::string> lines = make_numbered_lines(100);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, kPadded));
+  settle_first_screen(s);
+  expect_screen(s, draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25)));
+  EXPECT_TRUE(is_painted_by_ncurses(s.pid()));
+  s.press(VTERM_KEY_PAGEDOWN);
+  expect_screen(s, draw_main_screen(25, 80, "notes.txt", take_page(lines, 23, 25)));
+  s.press(VTERM_KEY_END);
+  expect_screen(s, draw_main_screen(25, 80, "notes.txt", take_page(lines, 77, 25)));
+  quit(s);
+}
+
+// Whether pid is asleep in a timed sleep (the system call it waits in, as
+// /proc has it): where a terminal library pads by sleeping.
+bool is_in_timed_sleep(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+  if (f == nullptr) return false;
+  long nr = -1;
+  const bool read = std::fscanf(f, "%ld", &nr) == 1;
+  std::fclose(f);
+#ifdef SYS_nanosleep
+  if (read && nr == SYS_nanosleep) return true;
+#endif
+  return read && nr == SYS_clock_nanosleep;
+}
+
+class PaddingAndSignals : public ::testing::TestWithParam<SignalCase> {};
+
+// The signal comes once the first page shows, or once the viewer is found
+// asleep in padding on its way there, whichever comes first.
+TEST_P(PaddingAndSignals, AnEndingSignalEndsTheViewerAtOnce) {
+  const SignalCase& sc = GetParam();
+  TempDir dir;
+  const std::vector<std::string> lines = make_numbered_lines(100);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, kPadded));
+  const std::string first_page =
+      draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25)).text();
+  ASSERT_TRUE(s.wait_until(
+      [&] { return s.screen_text() == first_page || is_in_timed_sleep(s.pid()); }))
+      << s.screen_text();
+  send_signal(s, sc);
+  ASSERT_TRUE(s.wait_exit()) << "still running after the signal:\n" << s.screen_text();
+  EXPECT_EQ(s.term_signal(), sc.signo);
+  expect_given_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, PaddingAndSignals,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, nullptr},
+                                           SignalCase{"Int", SIGINT, nullptr},
+                                           SignalCase{"Hup", SIGHUP, nullptr}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
 }  // namespace e2e

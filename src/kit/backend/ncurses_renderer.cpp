@@ -113,6 +113,7 @@ bool NcursesRenderer::start() {
   if (screen == nullptr) return false;
   screen_ = screen;
   set_term(screen);
+  drop_padding_of_ncurses_entry();
   leave_by_hand_ = read_string("sgr0") + read_string("op") + read_string("cnorm") + read_string("rmcup");
 
   typeahead(-1);  // input waiting must never cut an update short: the kit

@@ -159,6 +159,54 @@ std::string read_formatted(const char* name, int a, int b) {
   return s != nullptr ? unpad(tiparm(s, a, b)) : std::string();
 }
 
+namespace {
+
+// The length of the padding that starts at s, in the terminal library's own
+// form ("$<5>", "$<2.5*/>": a delay, then * and / in any order); 0 where
+// none starts there.
+std::size_t measure_padding(const char* s) {
+  if (s[0] != '$' || s[1] != '<') return 0;
+  const char* p = s + 2;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (p == digits) return 0;
+  while (*p == '*' || *p == '/') ++p;
+  return *p == '>' ? static_cast<std::size_t>(p + 1 - s) : 0;
+}
+
+// Padding taken out of s where it stands: the string only gets shorter.
+void drop_padding_in_place(char* s) {
+  char* out = s;
+  for (const char* in = s; *in != '\0';) {
+    const std::size_t padding = measure_padding(in);
+    if (padding != 0) {
+      in += padding;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  *out = '\0';
+}
+
+}  // namespace
+
+// In place, through the pointers tigetstr() hands out: they point at the
+// very characters ncurses sends from (the table term.h shows holds copies).
+// Every standard string; acsc is a table of characters, not a sequence, and
+// keeps whatever it holds.
+void drop_padding_of_ncurses_entry() {
+  for (std::size_t i = 0; strnames[i] != nullptr; ++i) {
+    if (i == acs_chars_index) continue;
+    char* s = tigetstr(const_cast<char*>(strnames[i]));
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
+    drop_padding_in_place(s);
+  }
+}
+
 // ---- which renderer ---------------------------------------------------------
 
 RendererKind choose_renderer() {

@@ -61,6 +61,13 @@ std::string read_string(const char* name);
 // it would read a number as a pointer.
 std::string read_formatted(const char* name, int a, int b);
 
+// ncurses honours the padding its entry asks for: mandatory padding ("$<2000/>")
+// always, as pad characters or, where the entry has no pad character (npc), as
+// sleeps that no signal cuts short. No terminal of today needs any, so it is
+// taken out of the strings of the entry ncurses loaded (the current one),
+// where ncurses reads them, before ncurses sends any.
+void drop_padding_of_ncurses_entry();
+
 // ---- which renderer ---------------------------------------------------------
 
 enum class RendererKind {
