@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <term.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -154,10 +155,11 @@ void NcursesRenderer::give_screen_back(bool at_once) {
     return;
   }
   capture_begin();
+  const bool capturing = is_capturing();
   endwin();
   capture_end();
-  // endwin() set them on the memory file, if it was capturing.
-  if (capture_fd_ >= 0) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+  // endwin() set them on the memory file or the pipe, if it was capturing.
+  if (capturing) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -266,15 +268,22 @@ void NcursesRenderer::ring_bell() {
 
 // ---- ncurses' output, caught and sent on -------------------------------------
 
-// The memory file, and fd 1 kept aside to be put back; without either
-// ncurses writes to the terminal itself.
+// fd 1 kept aside to be put back, and where the output is caught: a memory
+// file, or where a file-size limit is set (its writes would count against
+// it) a pipe drained by a thread of its own, one for each capture. Without
+// either ncurses writes to the terminal itself.
 void NcursesRenderer::start_capture() {
-  capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
-  if (capture_fd_ < 0) return;
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (saved_stdout_ < 0) {
-    ::close(capture_fd_);
-    capture_fd_ = -1;
+  if (saved_stdout_ < 0) return;
+  struct rlimit file_size {};
+  if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY) {
+    through_pipe_ = true;
+    return;
+  }
+  capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
+  if (capture_fd_ < 0) {
+    ::close(saved_stdout_);
+    saved_stdout_ = -1;
   }
 }
 
@@ -282,15 +291,39 @@ void NcursesRenderer::stop_capture() {
   if (capture_fd_ >= 0) ::close(capture_fd_);
   if (saved_stdout_ >= 0) ::close(saved_stdout_);
   capture_fd_ = saved_stdout_ = -1;
+  through_pipe_ = false;
+}
+
+bool NcursesRenderer::is_capturing() const {
+  return capture_fd_ >= 0 || (through_pipe_ && pipe_.is_open());
 }
 
 void NcursesRenderer::capture_begin() {
-  if (capture_fd_ >= 0) dup2(capture_fd_, STDOUT_FILENO);
+  if (capture_fd_ >= 0) {
+    dup2(capture_fd_, STDOUT_FILENO);
+    return;
+  }
+  if (!through_pipe_) return;
+  const int write_end = pipe_.open();
+  if (write_end < 0) return;  // this once ncurses writes to the terminal itself
+  dup2(write_end, STDOUT_FILENO);
+  ::close(write_end);  // fd 1 is the one write end: its closing ends the pipe
 }
 
 // fd 1 is the terminal again before anything is sent: the send may end the
 // program (an ending signal while the terminal does not read).
 void NcursesRenderer::capture_end() {
+  if (through_pipe_) {
+    if (!pipe_.is_open()) return;
+    dup2(saved_stdout_, STDOUT_FILENO);
+    piped_.clear();
+    const bool kept = pipe_.take(&piped_);
+    write_to_terminal(piped_.data(), piped_.size());
+    // Part of it found no memory: the terminal shows what nobody knows, so
+    // the next update draws everything again.
+    if (!kept) clearok(curscr, TRUE);
+    return;
+  }
   if (capture_fd_ < 0) return;
   dup2(saved_stdout_, STDOUT_FILENO);
   const off_t size = lseek(capture_fd_, 0, SEEK_CUR);
