@@ -14,6 +14,7 @@ namespace kit {
 class DrainedPipe {
  public:
   DrainedPipe() = default;
+  // Waits for the thread, as take() does: every write end must be closed.
   ~DrainedPipe();
   DrainedPipe(const DrainedPipe&) = delete;
   DrainedPipe& operator=(const DrainedPipe&) = delete;

@@ -287,7 +287,14 @@ void NcursesRenderer::start_capture() {
   }
 }
 
+// A pipe still open (the program ends in the middle of an update) has its
+// last write end, fd 1, put back first: its thread ends only then.
 void NcursesRenderer::stop_capture() {
+  if (pipe_.is_open()) {
+    dup2(saved_stdout_, STDOUT_FILENO);
+    std::string dropped;
+    pipe_.take(&dropped);
+  }
   if (capture_fd_ >= 0) ::close(capture_fd_);
   if (saved_stdout_ >= 0) ::close(saved_stdout_);
   capture_fd_ = saved_stdout_ = -1;
