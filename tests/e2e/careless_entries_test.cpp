@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, NumberFormattedAsString,
     ::testing::Values(
         StringFormatCase{"Setaf", own_type("xterm-setaf-s", false), 25},
+        StringFormatCase{"SetafWithFlagAndWidth", own_type("xterm-setaf-width-s", false), 25},
+        StringFormatCase{"SetafTakingALength", own_type("xterm-setaf-l", false), 25},
         StringFormatCase{"Csr", own_type("xterm-csr-s", false), 25},
         StringFormatCase{"CsrWhereNcursesDraws", own_type("xterm-setf-csr-s", true), 25},
         // Taller than the viewer's 255 rows: the whole terminal is made the
