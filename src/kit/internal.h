@@ -165,16 +165,16 @@ bool mouse_reading_due();
 int held_button_wait_ms();
 // Forget wheel steps not yet turned into keys.
 void drop_wheel_steps();
-// The terminal was given back and taken over again (Ctrl-Z, fg): no button
-// counts as held or pressed any more, as their releases were never
-// reported; only reports that come from now on press one.
-void forget_held_buttons();
 // Before the terminal is given back: a button still held (the right click
 // that ends the program) is let go by a person within a moment, and its
 // release read here, so that it is not left for the shell to show as text.
 // Waits at most kEndingReleaseWaitUs for it.
 constexpr std::int64_t kEndingReleaseWaitUs = 100000;
 void take_release_of_held_button();
+// The terminal was given back and taken over again (Ctrl-Z, fg): no button
+// counts as held or pressed any more, as their releases were never
+// reported; only reports that come from now on press one.
+void forget_held_buttons();
 
 // Clock ticks of the backend clock (18.2065 a second).
 std::int64_t tick_of(std::int64_t us);

@@ -112,9 +112,9 @@ bool NcursesRenderer::start() {
   use_tioctl(FALSE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return false;
+  drop_padding_of_ncurses_entry();  // before ncurses sends anything
   screen_ = screen;
   set_term(screen);
-  drop_padding_of_ncurses_entry();
   leave_by_hand_ = read_string("sgr0") + read_string("op") + read_string("cnorm") + read_string("rmcup");
 
   typeahead(-1);  // input waiting must never cut an update short: the kit
@@ -268,13 +268,13 @@ void NcursesRenderer::ring_bell() {
 
 // ---- ncurses' output, caught and sent on -------------------------------------
 
-// fd 1 kept aside to be put back, and where the output is caught: a memory
-// file, or where a file-size limit is set (its writes would count against
-// it) a pipe drained by a thread of its own, one for each capture. Without
-// either ncurses writes to the terminal itself.
+// The memory file, and fd 1 kept aside to be put back; without either
+// ncurses writes to the terminal itself.
 void NcursesRenderer::start_capture() {
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (saved_stdout_ < 0) return;
+  // A memory file's writes count against a file-size limit: under one, a
+  // pipe drained by a thread of its own instead, one for each capture.
   struct rlimit file_size {};
   if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY) {
     through_pipe_ = true;
