@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,15 +40,36 @@ std::string frame_with_tees(const std::string& text) { return "\xB4" + text + "\
 // Only regular files are viewed. Opening a device can act on it (a tape
 // rewinds, a modem line is raised, the multiplexer makes a pseudo-terminal)
 // and opening a FIFO lets its writer go on, so a name that is not a regular
-// file is never opened. The descriptor's own type still decides: the name
-// may have been swapped since. O_NONBLOCK means even then a FIFO without a
-// writer or a device can never hang start-up.
+// file is never opened for reading. The name is looked up once, into a
+// descriptor that only points at the object (O_PATH: nothing is opened, no
+// driver is called); its type is read from that descriptor, and the file
+// read is that same object, reopened through the process's own link to it.
+// A name swapped meanwhile for a FIFO or a device changes nothing: it is
+// not looked up again. O_NONBLOCK and O_NOCTTY as a last guard: the
+// reopened object is a regular file, on which neither does anything.
 std::FILE* open_regular_file(const char* name) {
-  struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int path_fd = open(name, O_PATH | O_CLOEXEC);
+  if (path_fd < 0) return nullptr;
+  struct stat checked;
+  if (fstat(path_fd, &checked) != 0 || !S_ISREG(checked.st_mode)) {
+    close(path_fd);
+    return nullptr;
+  }
+  constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", path_fd);
+  int fd = open(link, kReadFlags);
+  if (fd < 0 && errno == ENOENT) {
+    // No /proc mounted: nothing else reopens a descriptor, so the name is
+    // opened once more. A swap in between can then reach the open, but not
+    // the viewing: what was opened must be the object checked.
+    fd = open(name, kReadFlags);
+  }
+  close(path_fd);
   if (fd < 0) return nullptr;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino) {
     close(fd);
     return nullptr;
   }

@@ -171,6 +171,10 @@ void drop_wheel_steps();
 // Waits at most kEndingReleaseWaitUs for it.
 constexpr std::int64_t kEndingReleaseWaitUs = 100000;
 void take_release_of_held_button();
+// The terminal was given back and taken over again (Ctrl-Z, fg): no button
+// counts as held or pressed any more, as their releases were never
+// reported; only reports that come from now on press one.
+void forget_held_buttons();
 
 // Clock ticks of the backend clock (18.2065 a second).
 std::int64_t tick_of(std::int64_t us);

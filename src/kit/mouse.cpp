@@ -114,6 +114,12 @@ int held_button_wait_ms() {
 
 void drop_wheel_steps() { state().mouse.wheel_step_count = 0; }
 
+void forget_held_buttons() {
+  Mouse& m = state().mouse;
+  m.held = 0;
+  m.latched = 0;
+}
+
 void take_release_of_held_button() {
   const Mouse& m = state().mouse;
   if (!m.present || m.held == 0) return;

@@ -69,7 +69,8 @@
 // /proc/self/fd/1: fd 1's description, which the shell shares, keeps its
 // flags. Where neither opens, fd 1 itself, whose writes an ending signal
 // interrupts (no ending signal restarts a system call). ncurses' output goes to a memory file while it
-// draws and from there the same way (ncurses_renderer.h).
+// draws (a pipe a thread drains, under a file-size limit) and from there the
+// same way (ncurses_renderer.h).
 #pragma once
 
 namespace kit {

@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -110,6 +111,7 @@ bool NcursesRenderer::start() {
   use_tioctl(FALSE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return false;
+  drop_padding_of_ncurses_entry();  // before ncurses sends anything
   screen_ = screen;
   set_term(screen);
   leave_by_hand_ = glyphs_.uses_line_set() ? glyphs_.line_drawing().rmacs : std::string();
@@ -154,10 +156,11 @@ void NcursesRenderer::give_screen_back(bool at_once) {
     return;
   }
   capture_begin();
+  const bool capturing = is_capturing();
   endwin();
   capture_end();
-  // endwin() set them on the memory file, if it was capturing.
-  if (capture_fd_ >= 0) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+  // endwin() set them on the memory file or the pipe, if it was capturing.
+  if (capturing) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -271,28 +274,66 @@ void NcursesRenderer::ring_bell() {
 // The memory file, and fd 1 kept aside to be put back; without either
 // ncurses writes to the terminal itself.
 void NcursesRenderer::start_capture() {
-  capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
-  if (capture_fd_ < 0) return;
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (saved_stdout_ < 0) {
-    ::close(capture_fd_);
-    capture_fd_ = -1;
+  if (saved_stdout_ < 0) return;
+  // A memory file's writes count against a file-size limit: under one, a
+  // pipe drained by a thread of its own instead, one for each capture.
+  struct rlimit file_size {};
+  if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY) {
+    through_pipe_ = true;
+    return;
+  }
+  capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
+  if (capture_fd_ < 0) {
+    ::close(saved_stdout_);
+    saved_stdout_ = -1;
   }
 }
 
+// A pipe still open (the program ends in the middle of an update) has its
+// last write end, fd 1, put back first: its thread ends only then.
 void NcursesRenderer::stop_capture() {
+  if (pipe_.is_open()) {
+    dup2(saved_stdout_, STDOUT_FILENO);
+    std::string dropped;
+    pipe_.take(&dropped);
+  }
   if (capture_fd_ >= 0) ::close(capture_fd_);
   if (saved_stdout_ >= 0) ::close(saved_stdout_);
   capture_fd_ = saved_stdout_ = -1;
+  through_pipe_ = false;
+}
+
+bool NcursesRenderer::is_capturing() const {
+  return capture_fd_ >= 0 || (through_pipe_ && pipe_.is_open());
 }
 
 void NcursesRenderer::capture_begin() {
-  if (capture_fd_ >= 0) dup2(capture_fd_, STDOUT_FILENO);
+  if (capture_fd_ >= 0) {
+    dup2(capture_fd_, STDOUT_FILENO);
+    return;
+  }
+  if (!through_pipe_) return;
+  const int write_end = pipe_.open();
+  if (write_end < 0) return;  // this once ncurses writes to the terminal itself
+  dup2(write_end, STDOUT_FILENO);
+  ::close(write_end);  // fd 1 is the one write end: its closing ends the pipe
 }
 
 // fd 1 is the terminal again before anything is sent: the send may end the
 // program (an ending signal while the terminal does not read).
 void NcursesRenderer::capture_end() {
+  if (through_pipe_) {
+    if (!pipe_.is_open()) return;
+    dup2(saved_stdout_, STDOUT_FILENO);
+    piped_.clear();
+    const bool kept = pipe_.take(&piped_);
+    write_to_terminal(piped_.data(), piped_.size());
+    // Part of it found no memory: the terminal shows what nobody knows, so
+    // the next update draws everything again.
+    if (!kept) clearok(curscr, TRUE);
+    return;
+  }
   if (capture_fd_ < 0) return;
   dup2(saved_stdout_, STDOUT_FILENO);
   const off_t size = lseek(capture_fd_, 0, SEEK_CUR);

@@ -1,14 +1,16 @@
 // The ncurses renderer: for a terminal the direct renderer cannot drive safely,
 // ncursesw sets it up, draws every frame and gives it back. ncurses' output
-// goes to a memory file while it draws and from there through the kit's
-// output (output.h), which an ending signal can cut short: ncurses' own
-// write loop would retry for as long as the terminal does not read.
+// goes to a memory file (a drained pipe under a file-size limit) while it
+// draws and from there through the kit's output (output.h), which an ending
+// signal can cut short: ncurses' own write loop would retry for as long as
+// the terminal does not read.
 #pragma once
 
 #include <termios.h>
 
 #include <string>
 
+#include "kit/backend/drained_pipe.h"
 #include "kit/backend/glyph_bytes.h"
 #include "kit/backend/looks.h"
 #include "kit/backend/renderer.h"
@@ -48,6 +50,7 @@ class NcursesRenderer : public Renderer {
   void stop_capture();
   void capture_begin();
   void capture_end();
+  bool is_capturing() const;
 
   GlyphBytes glyphs_;
   struct termios shell_modes_;  // the modes to give back
@@ -68,6 +71,11 @@ class NcursesRenderer : public Renderer {
   // put back after each capture; -1 when not capturing.
   int capture_fd_ = -1;
   int saved_stdout_ = -1;
+  // Under a file-size limit: a pipe for each capture instead of the memory
+  // file, and what came through it, kept for the next capture's use.
+  bool through_pipe_ = false;
+  DrainedPipe pipe_;
+  std::string piped_;
 };
 
 }  // namespace kit

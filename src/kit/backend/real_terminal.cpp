@@ -217,12 +217,14 @@ void RealTerminal::take_over() {
 // an fg may continue it before it has stopped itself: it then does not
 // stop, or it would wait for a second fg that never comes. The SIGCONT that
 // continued it has been answered by the take-over's drawing, so the pipe's
-// byte for it draws nothing more.
+// byte for it draws nothing more. Mouse reporting was off meanwhile: the kit
+// forgets the buttons it had as held.
 void RealTerminal::suspend() {
   give_back();
   if (continues_caught() == continues_at_latest_stop()) stop_until_continued();
   take_over();
   continues_answered_ = continues_caught();
+  tell_given_back();
 }
 
 // ---- drawing ---------------------------------------------------------------

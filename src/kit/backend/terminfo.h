@@ -22,7 +22,7 @@ constexpr std::size_t kTerminfoHeadroom = 96 * 1024;
 
 // What open() checks before it touches the terminal.
 struct TerminalFacts {
-  bool addressable = false;  // it has cursor addressing
+  bool addressable = false;  // it has cursor addressing (cup, not formatting a string)
   int height = 0;            // lines and cols of the entry, for a tty that
   int width = 0;             // does not know its size
 };
@@ -55,8 +55,18 @@ class TerminfoEntry {
 // "" when the terminal lacks it.
 std::string read_string(const char* name);
 // A parameterized string capability of the current entry formatted for two
-// values, without its padding; "" when the terminal lacks it.
+// values, without its padding; "" when the terminal lacks it. Here and
+// below, a parameterized string that formats a parameter as a string (%s)
+// counts as lacking: every one the kit formats takes numbers, and formatting
+// it would read a number as a pointer.
 std::string read_formatted(const char* name, int a, int b);
+
+// ncurses honours the padding its entry asks for: mandatory padding ("$<2000/>")
+// always, as pad characters or, where the entry has no pad character (npc), as
+// sleeps that no signal cuts short. No terminal of today needs any, so it is
+// taken out of the strings of the entry ncurses loaded (the current one),
+// where ncurses reads them, before ncurses sends any.
+void drop_padding_of_ncurses_entry();
 
 // ---- which renderer ---------------------------------------------------------
 
