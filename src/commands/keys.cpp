@@ -11,16 +11,10 @@ namespace {
 
 // ---- a file that changed ---------------------------------------------------
 
-// As start-up paints it: the first page painted before the one-page test is
-// settled, so its rows are read from the file as it is now.
+// As start-up shows it, from a head block read from the file as it is now.
 void show_first_page_afresh() {
-  view.whole_file_on_first_page = 0;
   load_head_block();
-  view.cursor = 0;
-  repaint_page();
-  view.view_state = FILE_START;
-  record_first_page_end();
-  settle_on_first_line();
+  paint_first_page();
 }
 
 // Last page's own work, once it knows data follows the cursor: the tail
@@ -135,6 +129,8 @@ void page_down(std::uint16_t code) {
   wait_after_mouse_page(code, MOUSE_PAGE_DOWN);
 }
 
+// The first page of a view that has moved: whether it takes in all of the
+// file was settled when the file was first shown, so it is not asked again.
 void first_page(std::uint16_t) {
   if (view.view_state == FILE_START) return;
   load_head_block();

@@ -201,13 +201,9 @@ void lookat_main(int argc, char** argv) {
   detect_line_ends();  // from the tail block, which the window still holds
   load_head_block();
   if (!is_readable_text()) fail("Cannot View this file.", "It is Not a readable ASCII file.");
-  view.cursor = 0;
   kit::set_mouse_mode(kit::kPointerShownMode);
   open_main_window(name);
-  paint_page();
-  view.view_state = FILE_START;
-  record_first_page_end();
-  settle_on_first_line();
+  paint_first_page();
   main_loop();
 }
 

@@ -117,6 +117,17 @@ void repaint_page() {
   view.view_state = PAGE_BOTTOM;
 }
 
+void paint_first_page() {
+  // Until this page has settled it, nothing counts as taken in: the lines
+  // are read from the file as it is now.
+  view.whole_file_on_first_page = 0;
+  view.cursor = 0;
+  repaint_page();
+  view.view_state = FILE_START;
+  record_first_page_end();
+  settle_on_first_line();
+}
+
 // ---- one-line scrolls --------------------------------------------------------
 
 void line_up() {

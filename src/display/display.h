@@ -32,5 +32,11 @@ void paint_page();
 // paint_page even where no data follows the cursor: rows that showed bytes
 // of a file since cut short are blanked.
 void repaint_page();
+// The first page, from the head block the window holds: painted from the
+// file's start (every row, so none keeps bytes of a file since cut short),
+// then where it ended and whether it took in all of the file settled, and
+// the cursor put just past the file's first line. Start-up shows the file
+// with it, and so does a key that finds the file changed under its page.
+void paint_first_page();
 void line_up();
 int line_down();
