@@ -67,10 +67,7 @@ class FileWindowFixture : public ::testing::Test {
   }
 
   // The last block loaded as Last page leaves it.
-  void load_last_window() {
-    load_tail_block();
-    view.buffer_end_offset = view.file_size;
-  }
+  void load_last_window() { load_tail_block_in_place(); }
 
   std::int64_t window_start() const { return view.buffer_end_offset - view.buffer_fill; }
   std::int64_t cursor_offset() const { return window_start() + view.cursor; }

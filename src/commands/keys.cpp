@@ -20,8 +20,7 @@ void show_first_page_afresh() {
 // Last page's own work, once it knows data follows the cursor: the tail
 // block, the cursor on the last page's first line, the page painted.
 void show_last_page() {
-  load_tail_block();
-  view.buffer_end_offset = tail_block_end();
+  load_tail_block_in_place();
   view.cursor = view.buffer_fill - static_cast<int>(view.buffer_end_offset - view.last_page_offset);
   paint_page();
   view.view_state = FILE_END;

@@ -56,8 +56,6 @@ void load_head_block() {
   view.buffer_end_offset = view.buffer_fill;
 }
 
-// buffer_end_offset is left to the caller: start-up treats the tail block as
-// the file's start for its one back scan, Last page sets it to the file size.
 void load_tail_block() {
   if (view.file_size > WINDOW_SIZE) {
     view.buffer_fill = read_into(0, view.file_size - WINDOW_SIZE, WINDOW_SIZE);
@@ -72,6 +70,11 @@ void load_tail_block() {
 std::int64_t tail_block_end() {
   const std::int64_t start = view.file_size > WINDOW_SIZE ? view.file_size - WINDOW_SIZE : 0;
   return start + view.buffer_fill;
+}
+
+void load_tail_block_in_place() {
+  load_tail_block();
+  view.buffer_end_offset = tail_block_end();
 }
 
 // ---- measuring what the stated size gets wrong ------------------------------
@@ -228,8 +231,7 @@ void slide_window(int direction) {
     if (n == HALF_SIZE) {
       view.buffer_end_offset += HALF_SIZE;
     } else {
-      load_tail_block();
-      view.buffer_end_offset = tail_block_end();
+      load_tail_block_in_place();
     }
     view.cursor += static_cast<int>(old_start - window_start());
     // The tail block of a file that shrank may begin past the old window's

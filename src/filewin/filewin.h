@@ -74,10 +74,17 @@ void reset_file_window_for_tests();
 extern void (*on_slide)();
 
 void load_head_block();
+// buffer_end_offset is left to the caller: start-up's one back scan counts
+// the tail block as the file's start, so that it never slides; everyone else
+// loads it where it lies in the file, with load_tail_block_in_place.
 void load_tail_block();
 // The file offset just past the tail block's bytes: file_size once a whole
 // tail block was read.
 std::int64_t tail_block_end();
+// The tail block at its place in the file, buffer_end_offset just past its
+// bytes: the window Last page shows, and where a forward slide ends up once
+// the file has no whole half left to read.
+void load_tail_block_in_place();
 void copy_half(int which);
 
 // The size of a file that states 0, found by reading it to its end once
