@@ -107,7 +107,7 @@ void dispatch_key(std::uint16_t code) {
 
 void page_up(std::uint16_t code) {
   if (view.view_state == FILE_START) return;
-  if (scan_back_lines(view.rows - 2) == FILE_START) {
+  if (scan_back_lines(page_lines()) == FILE_START) {
     first_page(code);
     return;
   }
@@ -118,7 +118,7 @@ void page_up(std::uint16_t code) {
 void page_down(std::uint16_t code) {
   if (follow_changed_file()) return;
   if (data_exhausted()) return;
-  if (view.view_state != PAGE_BOTTOM) skip_lines(view.rows - 3);
+  if (view.view_state != PAGE_BOTTOM) skip_lines(lines_below_top_line());
   const std::int64_t offset = view.buffer_end_offset - view.buffer_fill + view.cursor;
   if (offset >= view.last_page_offset) {
     if (!data_exhausted()) show_last_page();

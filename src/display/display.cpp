@@ -23,6 +23,11 @@ using line_copy::TAB;
 constexpr std::uint8_t LF = 10;
 constexpr int TAB_STOP = 4;
 
+// The page's lines are shown on the frame's rows from the one below its top
+// border on.
+constexpr int TOP_TEXT_ROW = 1;
+int bottom_text_row() { return TOP_TEXT_ROW + page_lines() - 1; }
+
 void print_line(int row, const char* line) {
   kit::print_at(row, 1, attr_of(text_colour), std::string_view(line, LINE_WIDTH));
 }
@@ -113,7 +118,7 @@ void paint_page() {
 }
 
 void repaint_page() {
-  for (int row = 1; row <= view.rows - 2; ++row) print_line(row, fetch_line());
+  for (int row = TOP_TEXT_ROW; row <= bottom_text_row(); ++row) print_line(row, fetch_line());
   view.view_state = PAGE_BOTTOM;
 }
 
@@ -134,15 +139,15 @@ void line_up() {
   if (view.view_state == FILE_START) return;
   view.view_state = scan_back_lines(1);
   kit::scroll_text_area(1, kit::kScrollDown);
-  print_line(1, fetch_line());
+  print_line(TOP_TEXT_ROW, fetch_line());
 }
 
 int line_down() {
   if (first_page_took_all()) return FILE_START;
   if (view.view_state == FILE_END) return FILE_END;
-  if (view.view_state != PAGE_BOTTOM) skip_lines(view.rows - 3);
+  if (view.view_state != PAGE_BOTTOM) skip_lines(lines_below_top_line());
   if (data_exhausted()) return FILE_END;
   kit::scroll_text_area(1, kit::kScrollUp);
-  print_line(view.rows - 2, fetch_line());
+  print_line(bottom_text_row(), fetch_line());
   return PAGE_BOTTOM;
 }

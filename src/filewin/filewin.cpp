@@ -142,7 +142,7 @@ void find_last_page() {
   view.buffer_end_offset = view.buffer_fill;
   const int state = view.view_state;
   view.view_state = PAGE_TOP;  // the scan counts a page of lines from the end
-  scan_back_lines(view.rows - 3);
+  scan_back_lines(lines_below_top_line());
   view.view_state = state;
   view.last_page_offset = view.file_size - (view.buffer_fill - view.cursor);
 }
@@ -184,10 +184,10 @@ int follow_file_size() {
     // or it had blank rows below the data.
     if (offset != old_end) return PAGE_GONE;
   } else if (view.view_state != PAGE_BOTTOM) {
-    // Just past the page's top line: its last line lies rows - 3 further on.
+    // Just past the page's top line: the rest of the page lies below it.
     if (offset >= view.file_size) return PAGE_GONE;
     reload_window_at(offset);
-    skip_lines(view.rows - 3);
+    skip_lines(lines_below_top_line());
     page_end = window_start() + view.cursor;
   }
   // Bytes of the page shown may be gone: what is left of its lines might
@@ -316,7 +316,7 @@ void skip_lines(int count) {
 
 int scan_back_lines(int count) {
   if (view.view_state == FILE_START) return FILE_START;
-  int wanted = view.view_state == PAGE_TOP ? count + 1 : count + view.rows - 2;
+  int wanted = view.view_state == PAGE_TOP ? count + 1 : count + page_lines();
   // The byte at cursor - 1 ends the line just before the cursor: not counted.
   int p = view.cursor - 2;
   for (;;) {

@@ -48,12 +48,21 @@ struct ViewState {
   int buffer_fill = 0;                  // valid bytes in buffer
   int view_state = 0;                   // PAGE_TOP .. FILE_END
   std::FILE* file = nullptr;            // the viewed file, read only
-  int rows = 25;                        // screen rows; a page is rows - 2 lines
+  int rows = 25;                        // screen rows; a page is page_lines()
 };
 
 // The one state record: every part of the viewer reads and sets it directly,
 // as there is exactly one file, one window and one view for the program's life.
 extern ViewState view;
+
+// ---- the page --------------------------------------------------------------
+
+// A page fills the frame's text area: every screen row but the frame's top
+// and bottom ones.
+inline int page_lines() { return view.rows - 2; }
+// The lines of a page below its top line: a cursor just past the top line
+// (PAGE_TOP) is this many lines short of just past the last (PAGE_BOTTOM).
+inline int lines_below_top_line() { return page_lines() - 1; }
 
 // ---- the stream and the block ----------------------------------------------
 
