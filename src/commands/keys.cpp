@@ -38,6 +38,8 @@ void show_end_afresh() {
 
 // Every key that stops at the end of the file asks first whether the file
 // changed size. 1: the key has been carried out by showing the file's end.
+// Finding out is the file window's (follow_file_size in filewin.cpp, which
+// leaves the window ready for each answer); this end only shows it.
 int follow_changed_file() {
   switch (follow_file_size()) {
     case FIRST_PAGE_STALE:

@@ -132,7 +132,9 @@ constexpr int PAGE_GONE = 3;
 // Before a key that stops at the end of the file: when the file states
 // another size than the one its last page was found for, measures it and
 // finds its last page again, then tells the key what stands of the view.
-// An unchanged file costs one fstat and nothing else.
+// An unchanged file costs one fstat and nothing else. This end only finds
+// out and readies the window; what each answer shows is the commands' to
+// decide (follow_changed_file in keys.cpp).
 int follow_file_size();
 
 // ---- line ends and scans ---------------------------------------------------
