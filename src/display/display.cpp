@@ -66,8 +66,7 @@ const char* fetch_line() {
   // the window's data and the line's LF there too. Nothing can slide the
   // window before that LF.
   const void* lf = nullptr;
-  if (!view.crlf && !first_page_took_all() && view.cursor >= 0 &&
-      view.cursor < view.buffer_fill) {
+  if (!view.crlf && view.cursor >= 0 && view.cursor < view.buffer_fill) {
     lf = std::memchr(view.buffer + view.cursor, LF,
                      static_cast<std::size_t>(view.buffer_fill - view.cursor));
   }
@@ -75,15 +74,10 @@ const char* fetch_line() {
     tabs = take_line_piece(static_cast<int>(static_cast<const std::uint8_t*>(lf) - view.buffer),
                            count);
   } else {
-    // Piece by piece, the window sliding on between them.
-    while (!at_line_end()) {
-      // Only a cursor past the window's data makes data_exhausted slide it;
-      // then the line end is looked for again, where the cursor now stands.
-      const bool may_slide = view.cursor >= view.buffer_fill;
-      if (data_exhausted()) break;
-      if (may_slide && at_line_end()) break;
-      tabs = take_line_piece(find_next_line_end(view.cursor), count) || tabs;
-    }
+    // Piece by piece, the window sliding on between them: the file window's
+    // own walk over a line.
+    int stop;
+    while ((stop = find_line_run_end()) >= 0) tabs = take_line_piece(stop, count) || tabs;
   }
   if (count == 0) blank_lines();
   raw_line[LINE_WIDTH] = 0;

@@ -302,13 +302,19 @@ int find_next_line_end(int from) {
   return std::max(from + 1, fill - 1);
 }
 
+// Only a cursor past the window's data asks data_exhausted, which may slide
+// the window on; inside the data the line end is looked for at once.
+int find_line_run_end() {
+  if (view.cursor >= view.buffer_fill && data_exhausted()) return DATA_ENDED;
+  if (at_line_end()) return LINE_ENDED;
+  return find_next_line_end(view.cursor);
+}
+
 void skip_lines(int count) {
   for (int line = 0; line < count; ++line) {
-    for (;;) {
-      if (view.cursor >= view.buffer_fill && data_exhausted()) return;
-      if (at_line_end()) break;
-      view.cursor = find_next_line_end(view.cursor);
-    }
+    int stop;
+    while ((stop = find_line_run_end()) >= 0) view.cursor = stop;
+    if (stop == DATA_ENDED) return;
     ++view.cursor;  // past the LF, or onto it in CR LF mode
   }
   if (view.crlf) ++view.cursor;

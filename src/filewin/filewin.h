@@ -157,6 +157,17 @@ int data_exhausted();
 // at one (or the end of the window's data): every byte in between is text,
 // so scans move over them in bulk instead of testing each byte.
 int find_next_line_end(int from);
+
+// What a step of the walk over a line answers instead of an index.
+constexpr int LINE_ENDED = -1;  // the cursor stands at the line's end
+constexpr int DATA_ENDED = -2;  // no data is left at the cursor
+// One step of the walk over the line at the cursor, the one walk that both
+// skip_lines and the painter take: the index where the run of text from the
+// cursor stops (the next line end or the end of the window's data), for the
+// caller to move the cursor there; LINE_ENDED or DATA_ENDED once there is
+// no run left. A cursor past the window's data with the file going on
+// slides the window forward first, as data_exhausted does.
+int find_line_run_end();
 void skip_lines(int count);
 int scan_back_lines(int count);
 
