@@ -22,9 +22,11 @@ namespace {
 
 // ---- failing ---------------------------------------------------------------
 
-// A title or footer between the right and left tees of code page 437, which
-// join it to the frame line on either side.
-std::string frame_with_tees(const std::string& text) { return "\xB4" + text + "\xC3"; }
+// A title or footer between the right and left tees, which join it to the
+// frame line on either side.
+std::string frame_with_tees(const std::string& text) {
+  return static_cast<char>(kit::kBoxRightTee) + text + static_cast<char>(kit::kBoxLeftTee);
+}
 
 // Every failure at start-up: its box, then whatever start-up had acquired
 // released (the stream and the block, when they are there), status 1.

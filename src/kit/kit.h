@@ -35,6 +35,18 @@ constexpr int kPointerShownMode = 3;
 // terminal can show.
 constexpr int kSoftwarePointer = 0;
 
+// ---- box glyphs (code page 437) ---------------------------------------------
+// The single-line frame open_window() draws, and the tees a title puts at
+// its ends to join it to the frame's line on either side.
+constexpr std::uint8_t kBoxTopLeft = 0xDA;      // ┌
+constexpr std::uint8_t kBoxHorizontal = 0xC4;   // ─
+constexpr std::uint8_t kBoxTopRight = 0xBF;     // ┐
+constexpr std::uint8_t kBoxVertical = 0xB3;     // │
+constexpr std::uint8_t kBoxBottomLeft = 0xC0;   // └
+constexpr std::uint8_t kBoxBottomRight = 0xD9;  // ┘
+constexpr std::uint8_t kBoxRightTee = 0xB4;     // ┤, the line going on at its left
+constexpr std::uint8_t kBoxLeftTee = 0xC3;      // ├, the line going on at its right
+
 // ---- start-up and ending ---------------------------------------------------
 
 // Screen and cursor masks of the software mouse pointer that start() defines.

@@ -16,13 +16,7 @@ using detail::Window;
 
 // ---- frame drawing -----------------------------------------------------------
 
-// CP437 single-line box pieces, frame style 0, and the blank that clears.
-constexpr std::uint8_t kTopLeft = 0xDA;
-constexpr std::uint8_t kHorizontal = 0xC4;
-constexpr std::uint8_t kTopRight = 0xBF;
-constexpr std::uint8_t kVertical = 0xB3;
-constexpr std::uint8_t kBottomLeft = 0xC0;
-constexpr std::uint8_t kBottomRight = 0xD9;
+// The blank that clears; the frame's pieces are the box glyphs of kit.h.
 constexpr std::uint8_t kBlank = 0x20;
 
 void put(int row, int column, std::uint8_t ch, Attr attr) {
@@ -30,21 +24,21 @@ void put(int row, int column, std::uint8_t ch, Attr attr) {
 }
 
 void draw_top_border(const Window& w) {
-  put(w.top, w.left, kTopLeft, w.frame_attr);
-  for (int c = w.left + 1; c < w.right; ++c) put(w.top, c, kHorizontal, w.frame_attr);
-  put(w.top, w.right, kTopRight, w.frame_attr);
+  put(w.top, w.left, kBoxTopLeft, w.frame_attr);
+  for (int c = w.left + 1; c < w.right; ++c) put(w.top, c, kBoxHorizontal, w.frame_attr);
+  put(w.top, w.right, kBoxTopRight, w.frame_attr);
 }
 
 void draw_window(const Window& w) {
   draw_top_border(w);
   for (int r = w.top + 1; r < w.bottom; ++r) {
-    put(r, w.left, kVertical, w.frame_attr);
+    put(r, w.left, kBoxVertical, w.frame_attr);
     for (int c = w.left + 1; c < w.right; ++c) put(r, c, kBlank, w.interior_attr);
-    put(r, w.right, kVertical, w.frame_attr);
+    put(r, w.right, kBoxVertical, w.frame_attr);
   }
-  put(w.bottom, w.left, kBottomLeft, w.frame_attr);
-  for (int c = w.left + 1; c < w.right; ++c) put(w.bottom, c, kHorizontal, w.frame_attr);
-  put(w.bottom, w.right, kBottomRight, w.frame_attr);
+  put(w.bottom, w.left, kBoxBottomLeft, w.frame_attr);
+  for (int c = w.left + 1; c < w.right; ++c) put(w.bottom, c, kBoxHorizontal, w.frame_attr);
+  put(w.bottom, w.right, kBoxBottomRight, w.frame_attr);
 }
 
 Window* active_window() {
