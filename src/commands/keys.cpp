@@ -152,7 +152,7 @@ void last_page(std::uint16_t) {
 // Releases in the fixed order: pointer back to its plain form, stream, window
 // block, pointer hidden, frame window closed (which puts the screen back).
 void quit(std::uint16_t) {
-  kit::define_text_pointer(kit::kSoftwarePointer, PLAIN_SCREEN_MASK, PLAIN_POINTER);
+  kit::define_text_pointer(kit::kSoftwarePointer, kit::kPlainScreenMask, kit::kPlainCursorMask);
   release_file_window();
   kit::hide_pointer();
   kit::close_window();

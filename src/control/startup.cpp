@@ -173,7 +173,7 @@ void lookat_main(int argc, char** argv) {
   answer_help_or_version(argc, argv);
   view.view_state = PAGE_TOP;
   view.first_page_end = 0;
-  kit::set_pointer_masks(POINTER_SCREEN_MASK, PLAIN_POINTER);
+  kit::set_pointer_masks(POINTER_SCREEN_MASK, kit::kPlainCursorMask);
   kit::start();
   // A scan over a line of gigabytes, or the measuring of a pseudo-file,
   // takes seconds or minutes; Ctrl-C or a kill then ends it at the next

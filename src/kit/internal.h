@@ -14,11 +14,6 @@ namespace kit::detail {
 
 // ---- state -------------------------------------------------------------------
 
-// The pointer masks start() uses unless told otherwise: the cell under the
-// pointer keeps its character and has its colour bits inverted.
-constexpr std::uint16_t kDefaultScreenMask = 0xFFFF;
-constexpr std::uint16_t kDefaultCursorMask = 0x7700;
-
 // Typed keys kept unread at most; like a keyboard buffer, bounded so that a
 // runaway paste cannot take all memory. Keys beyond it are dropped.
 constexpr std::size_t kMostTypedKeys = 4096;
@@ -71,8 +66,8 @@ struct Pointer {
   bool visible = false;
   int row = 0;
   int column = 0;
-  std::uint16_t screen_mask = kDefaultScreenMask;
-  std::uint16_t cursor_mask = kDefaultCursorMask;
+  std::uint16_t screen_mask = kPlainScreenMask;
+  std::uint16_t cursor_mask = kPlainCursorMask;
 };
 
 // The terminal's mouse as its reports left it.
@@ -121,8 +116,8 @@ struct State {
   Mouse mouse;
   Pointer pointer;
   // The masks start() gives the pointer (set_pointer_masks()).
-  std::uint16_t start_screen_mask = kDefaultScreenMask;
-  std::uint16_t start_cursor_mask = kDefaultCursorMask;
+  std::uint16_t start_screen_mask = kPlainScreenMask;
+  std::uint16_t start_cursor_mask = kPlainCursorMask;
 };
 
 // The one kit state: the kit is a set of plain procedures over the screen,

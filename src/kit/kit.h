@@ -47,10 +47,15 @@ constexpr std::uint8_t kBoxBottomRight = 0xD9;  // ┘
 constexpr std::uint8_t kBoxRightTee = 0xB4;     // ┤, the line going on at its left
 constexpr std::uint8_t kBoxLeftTee = 0xC3;      // ├, the line going on at its right
 
+// The plain software pointer's masks: the cell under it keeps its character
+// and has its colour bits inverted. start() defines it unless told otherwise.
+constexpr std::uint16_t kPlainScreenMask = 0xFFFF;
+constexpr std::uint16_t kPlainCursorMask = 0x7700;
+
 // ---- start-up and ending ---------------------------------------------------
 
 // Screen and cursor masks of the software mouse pointer that start() defines.
-// Must be set before start(); defaults 0xFFFF / 0x7700.
+// Must be set before start(); defaults kPlainScreenMask / kPlainCursorMask.
 void set_pointer_masks(std::uint16_t screen_mask, std::uint16_t cursor_mask);
 
 // Kit start-up. Opens the terminal backend installed with use_terminal() (the
