@@ -177,8 +177,13 @@ void discard_input();
 struct MouseState {
   std::uint8_t row = 0;      // text row under the pointer
   std::uint8_t column = 0;   // text column under the pointer
-  std::uint8_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+  std::uint8_t buttons = 0;  // kLeftButton | kRightButton | kMiddleButton
 };
+
+// MouseState's button bits, as a PC mouse driver numbers them.
+constexpr std::uint8_t kLeftButton = 1;
+constexpr std::uint8_t kRightButton = 2;
+constexpr std::uint8_t kMiddleButton = 4;
 
 // Read the mouse: the pointer's cell and the buttons held now. A press is seen
 // by at least one read even when its release has already arrived. While a
