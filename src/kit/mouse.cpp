@@ -20,11 +20,6 @@ constexpr int kMotionFlag = 32;
 constexpr int kExtraButtonsFlag = 128;  // buttons 8 to 11: no PC counterpart
 constexpr int kNoButton = 3;
 
-// Kit button bits: bit 0 left, bit 1 right, bit 2 middle.
-constexpr std::uint8_t kLeftButton = 1;
-constexpr std::uint8_t kRightButton = 2;
-constexpr std::uint8_t kMiddleButton = 4;
-
 // Keys one wheel step gives, like xterm's alternate-scroll mode.
 constexpr int kKeysPerWheelStep = 3;
 
