@@ -91,9 +91,7 @@ void read_input_within(int timeout_ms) {
 int idle_wait_ms() {
   const KeyDecoder& decoder = state().decoder;
   if (!decoder.pending()) return kWaitForever;
-  const std::int64_t left = decoder.pending_deadline_us() - terminal().now_us();
-  if (left <= 0) return 0;
-  return static_cast<int>((left + 999) / 1000);
+  return timeout_ms_for(decoder.pending_deadline_us() - terminal().now_us());
 }
 
 }  // namespace detail

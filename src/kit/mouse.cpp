@@ -102,9 +102,7 @@ bool mouse_reading_due() {
 int held_button_wait_ms() {
   const Mouse& m = state().mouse;
   if (m.held == 0) return kWaitForever;
-  const std::int64_t left = start_of_tick(m.held_due_tick) - terminal().now_us();
-  if (left <= 0) return 0;
-  return static_cast<int>((left + 999) / 1000);
+  return timeout_ms_for(start_of_tick(m.held_due_tick) - terminal().now_us());
 }
 
 void drop_wheel_steps() { state().mouse.wheel_step_count = 0; }
@@ -116,7 +114,7 @@ void take_release_of_held_button() {
   while (m.held != 0) {
     const std::int64_t left_us = until - terminal().now_us();
     if (left_us <= 0) return;
-    read_input_within(static_cast<int>((left_us + 999) / 1000));
+    read_input_within(timeout_ms_for(left_us));
   }
 }
 
