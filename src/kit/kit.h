@@ -139,13 +139,13 @@ void print_at(int row, int col, Attr attr, std::string_view text);
 void scroll_text_area(int count, int direction);
 
 // ---- keyboard --------------------------------------------------------------
-// The two wait_for_ tests first present the model if it changed. When
+// The two wait_for_ polls first present the model if it changed. When
 // nothing waits (no typed key, no queued key) and nothing is due, they sleep
 // until input (a key, a mouse report) or a signal arrives, with no timeout,
 // so a loop that polls with them never wakes up while idle. Due is only what
 // has a time of its own: the rest of a begun key sequence (25 ms for a lone
 // Esc, 1 s for the rest of a sequence), and, for a program that reads the
-// mouse (read_mouse() called since the previous test), a held button's next
+// mouse (read_mouse() called since the previous poll), a held button's next
 // reading or wheel steps; then they wait only until that is due. Either way
 // they answer whether a key waits now, so they are called in a loop.
 
