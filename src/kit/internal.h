@@ -86,9 +86,9 @@ struct Mouse {
   // it, so that a click reads as one press and holding repeats at the
   // tick's pace.
   std::int64_t held_due_tick = 0;
-  // read_mouse() ran since the last input test: the program is polling the
+  // read_mouse() ran since the last input poll: the program is polling the
   // mouse, so a held button or a wheel step is due at its next reading.
-  bool read_since_test = false;
+  bool read_since_poll = false;
   // Wheel steps (true: down) not yet turned into keys; read_mouse() turns
   // them, so that only a program that reads the mouse gets them as keys.
   // Bounded like the key queue they go to: steps beyond it are dropped.
@@ -145,7 +145,7 @@ void catch_up_with_input();
 // Wait up to timeout_ms (kWaitForever: no limit) for input, then take in all
 // that is there.
 void read_input_within(int timeout_ms);
-// How long an idle input test may wait: what is left of a pending escape
+// How long an idle input poll may wait: what is left of a pending escape
 // sequence's wait, else kWaitForever.
 int idle_wait_ms();
 

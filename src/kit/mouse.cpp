@@ -146,7 +146,7 @@ MouseState read_mouse() {
   detail::push_wheel_keys();
   detail::catch_up_with_input();
   detail::Mouse& m = s.mouse;
-  m.read_since_test = true;
+  m.read_since_poll = true;
   // The wheel scrolls only a program that reads the mouse: the viewer does,
   // the error box, which waits for a key, does not.
   detail::push_wheel_keys();
@@ -157,8 +157,8 @@ MouseState read_mouse() {
   // release has come already. A held button shows again only once its
   // repeat delay has passed, then once a tick: holding scrolls at the PC's
   // pace however fast the program polls, and the readings between, which
-  // show it up, leave the program's key tests their turn. Nothing here
-  // sleeps: the input tests wait for the next reading that is due.
+  // show it up, leave the program's key polls their turn. Nothing here
+  // sleeps: the input polls wait for the next reading that is due.
   const std::int64_t tick = detail::current_tick();
   const bool pressed = m.latched != 0;
   const bool repeats = m.held != 0 && tick >= m.held_due_tick;
