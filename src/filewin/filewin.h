@@ -1,7 +1,9 @@
 // The file window: a 10240-byte window of two 5120-byte halves over the
 // viewed file, the line-end mode, and the line cursor that moves through the
 // window one line at a time, sliding it by a half when it runs off either end.
-// Pure file logic: no screen.
+// It draws nothing and includes nothing of the kit (start-up hands it the
+// one kit call it makes, through on_slide); of the screen it knows only the
+// row count, which sets how many lines a page holds.
 #pragma once
 
 #include <cstdint>
