@@ -68,6 +68,29 @@ void start();
 // The screen's row count, known once start() has run (at most 255).
 int screen_rows();
 
+// ---- the ways the program ends ----------------------------------------------
+// Every one of them but a crash leaves the terminal as the program found it:
+// - end_program(status), the usual way (Esc, the right button, the key that
+//   closes an error box, a refusal at start(), the answer to --help or
+//   --version): the terminal given back whole, then ProgramExit thrown for
+//   main() to return its status.
+// - end_unless_memory_for(), too short of memory for that throw, before the
+//   terminal is taken: the refusal on standard error and std::exit(254).
+// - std::bad_alloc reaching main(): end_for_lack_of_memory() gives the
+//   terminal back and main() returns 254.
+// - an ending signal (SIGTERM, SIGINT, SIGHUP...) while the terminal is
+//   open, found where the program waits for input or for the terminal to
+//   take output, or at end_if_signalled(): the terminal given back without
+//   waiting for it (the tty modes first, what it does not take dropped),
+//   then the signal's default action raised, _exit(128 + signal) should it
+//   not end the process, so that the parent sees the signal. Before start()
+//   and once the terminal is given back, the default actions are untouched.
+// - a crash (SIGSEGV, SIGABRT...): only what a signal handler may do, the
+//   shell's tty modes and one write of the sequences that leave the screen,
+//   both prepared when the terminal was taken; then the default action.
+// - exit() from anywhere else while the terminal is open: the real
+//   terminal's atexit handler gives it back first.
+
 // Thrown by end_program() once the terminal has been given back. main()
 // catches it and returns the status; tests catch it to read the status.
 struct ProgramExit {
