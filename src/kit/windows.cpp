@@ -183,6 +183,56 @@ void print_at(int row, int col, Attr attr, std::string_view text) {
   detail::mark_changed();
 }
 
+namespace {
+
+// The model's part of a scroll: the area's rows moved, the rows it leaves
+// blanked in blank_attr. Rows are moved in the order that never reads a row
+// already overwritten, each as one run of cells: a held button scrolls this
+// many times a second.
+void move_rows(const ScrollOp& op, Attr blank_attr) {
+  const bool up = op.count > 0;
+  const int n = std::abs(op.count);
+  const int height = op.bottom - op.top + 1;
+  const int width = op.right - op.left + 1;
+  for (int i = 0; i < height - n; ++i) {
+    const int to = up ? op.top + i : op.bottom - i;
+    const int from = up ? to + n : to - n;
+    std::copy_n(&model_cell(from, op.left), width, &model_cell(to, op.left));
+  }
+  for (int i = 0; i < n; ++i) {
+    const int r = up ? op.bottom - i : op.top + i;
+    std::fill_n(&model_cell(r, op.left), width, Cell{kBlank, blank_attr});
+  }
+}
+
+// The terminal's part: the scroll noted for the next present. A scroll that
+// moves nothing is a clear; the terminal learns of it as changed cells. So
+// do scrolls past what a present should carry. Scrolls of the same area one
+// way between two presents are one scroll: keys typed ahead of the screen
+// then cost one region scroll, not many.
+void record_scroll(const ScrollOp& op) {
+  detail::State& s = state();
+  const int height = op.bottom - op.top + 1;
+  if (std::abs(op.count) >= height || s.scrolls_dropped) return;
+  ScrollOp* last = s.scrolls.empty() ? nullptr : &s.scrolls.back();
+  if (last != nullptr && last->top == op.top && last->bottom == op.bottom &&
+      last->left == op.left && last->right == op.right &&
+      (last->count > 0) == (op.count > 0)) {
+    last->count += op.count;
+    if (std::abs(last->count) >= height) {
+      s.scrolls.clear();
+      s.scrolls_dropped = true;
+    }
+  } else if (s.scrolls.size() < detail::State::kMostScrolls) {
+    s.scrolls.push_back(op);
+  } else {
+    s.scrolls.clear();
+    s.scrolls_dropped = true;
+  }
+}
+
+}  // namespace
+
 void scroll_text_area(int count, int direction) {
   Window* w = active_window();
   if (w == nullptr || count <= 0 || (direction != kScrollDown && direction != kScrollUp)) return;
@@ -191,44 +241,10 @@ void scroll_text_area(int count, int direction) {
   const int left = w->left + 1;
   const int right = w->right - 1;
   if (top > bottom || left > right) return;
-  const int height = bottom - top + 1;
-  const int n = std::min(count, height);
-  const bool up = direction == kScrollUp;
-  // Rows are moved in the order that never reads a row already overwritten,
-  // each as one run of cells: a held button scrolls this many times a second.
-  const int width = right - left + 1;
-  for (int i = 0; i < height - n; ++i) {
-    const int to = up ? top + i : bottom - i;
-    const int from = up ? to + n : to - n;
-    std::copy_n(&model_cell(from, left), width, &model_cell(to, left));
-  }
-  for (int i = 0; i < n; ++i) {
-    const int r = up ? bottom - i : top + i;
-    std::fill_n(&model_cell(r, left), width, Cell{kBlank, w->interior_attr});
-  }
-  detail::State& s = state();
-  // A scroll that moves nothing is a clear; the terminal learns of it as
-  // changed cells. So do scrolls past what a present should carry.
-  // Scrolls of the same area one way between two presents are one scroll:
-  // keys typed ahead of the screen then cost one region scroll, not many.
-  if (n < height && !s.scrolls_dropped) {
-    const int step = up ? n : -n;
-    ScrollOp* last = s.scrolls.empty() ? nullptr : &s.scrolls.back();
-    if (last != nullptr && last->top == top && last->bottom == bottom &&
-        last->left == left && last->right == right &&
-        (last->count > 0) == (step > 0)) {
-      last->count += step;
-      if (std::abs(last->count) >= height) {
-        s.scrolls.clear();
-        s.scrolls_dropped = true;
-      }
-    } else if (s.scrolls.size() < detail::State::kMostScrolls) {
-      s.scrolls.push_back(ScrollOp{top, bottom, left, right, step});
-    } else {
-      s.scrolls.clear();
-      s.scrolls_dropped = true;
-    }
-  }
+  const int n = std::min(count, bottom - top + 1);
+  const ScrollOp op{top, bottom, left, right, direction == kScrollUp ? n : -n};
+  move_rows(op, w->interior_attr);
+  record_scroll(op);
   detail::mark_changed();
 }
 
