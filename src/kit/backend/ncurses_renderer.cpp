@@ -120,6 +120,10 @@ bool NcursesRenderer::start() {
   cbreak();
   noecho();
   nonl();
+  // tcsetattr's answers, here and when the screen is given back, are not
+  // looked at: with modes that tcgetattr gave, it fails only for a terminal
+  // gone, which the input then reads as a hang-up, or when an ending signal
+  // cuts a wait short, and the program is ending then.
   struct termios modes {};
   if (tcgetattr(STDIN_FILENO, &modes) == 0) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
@@ -266,7 +270,9 @@ void NcursesRenderer::ring_bell() {
 // ---- ncurses' output, caught and sent on -------------------------------------
 
 // The memory file, and fd 1 kept aside to be put back; without either
-// ncurses writes to the terminal itself.
+// ncurses writes to the terminal itself. The dup2s that swap them are
+// between descriptors held open here, on the program's one thread: nothing
+// can make them fail, so their answers are not looked at.
 void NcursesRenderer::start_capture() {
   capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
   if (capture_fd_ < 0) return;
