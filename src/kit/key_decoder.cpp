@@ -215,8 +215,7 @@ void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
   }
 }
 
-void KeyDecoder::take_plain_byte(std::uint8_t byte, std::int64_t now_us,
-                                 InputEvents& out) {
+void KeyDecoder::take_plain_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out) {
   if (byte == kEscByte) {
     sequence_[0] = static_cast<char>(byte);
     length_ = 1;
@@ -227,8 +226,7 @@ void KeyDecoder::take_plain_byte(std::uint8_t byte, std::int64_t now_us,
   if (find_byte_key(byte, key)) emit_key(key, out);
 }
 
-void KeyDecoder::take_byte_after_esc(std::uint8_t byte, std::int64_t now_us,
-                                     InputEvents& out) {
+void KeyDecoder::take_byte_after_esc(std::uint8_t byte, std::int64_t now_us, InputEvents& out) {
   if (byte == '[' || byte == 'O') {
     take_sequence_byte(byte, now_us, out);
     return;
@@ -243,8 +241,7 @@ void KeyDecoder::take_byte_after_esc(std::uint8_t byte, std::int64_t now_us,
   }
 }
 
-void KeyDecoder::take_sequence_byte(std::uint8_t byte, std::int64_t now_us,
-                                    InputEvents& out) {
+void KeyDecoder::take_sequence_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out) {
   sequence_[length_++] = static_cast<char>(byte);
   switch (find_shape(sequence())) {
     case Shape::kComplete:
