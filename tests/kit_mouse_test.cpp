@@ -142,7 +142,7 @@ struct Polled {
 };
 
 // Polls as the viewer's main loop does: read the mouse, push a Down key for a
-// reading with a button down (as a click on a text row does), then test for
+// reading with a button down (as a click on a text row does), then poll for
 // keys and read one, pushed keys first. Each piece of input arrives at its
 // time; polling ends at until_us, or once the program sleeps with nothing
 // due (the fake terminal's script dry for good).

@@ -23,9 +23,11 @@ namespace {
 
 // ---- failing ---------------------------------------------------------------
 
-// A title or footer between the right and left tees of code page 437, which
-// join it to the frame line on either side.
-std::string frame_with_tees(const std::string& text) { return "\xB4" + text + "\xC3"; }
+// A title or footer between the right and left tees, which join it to the
+// frame line on either side.
+std::string frame_with_tees(const std::string& text) {
+  return static_cast<char>(kit::kBoxRightTee) + text + static_cast<char>(kit::kBoxLeftTee);
+}
 
 // Every failure at start-up: its box, then whatever start-up had acquired
 // released (the stream and the block, when they are there), status 1.
@@ -193,7 +195,7 @@ void lookat_main(int argc, char** argv) {
   answer_help_or_version(argc, argv);
   view.view_state = PAGE_TOP;
   view.first_page_end = 0;
-  kit::set_pointer_masks(POINTER_SCREEN_MASK, PLAIN_POINTER);
+  kit::set_pointer_masks(POINTER_SCREEN_MASK, kit::kPlainCursorMask);
   kit::start();
   // A scan over a line of gigabytes, or the measuring of a pseudo-file,
   // takes seconds or minutes; Ctrl-C or a kill then ends it at the next
@@ -223,13 +225,9 @@ void lookat_main(int argc, char** argv) {
   detect_line_ends();  // from the tail block, which the window still holds
   load_head_block();
   if (!is_readable_text()) fail("Cannot View this file.", "It is Not a readable ASCII file.");
-  view.cursor = 0;
   kit::set_mouse_mode(kit::kPointerShownMode);
   open_main_window(name);
-  paint_page();
-  view.view_state = FILE_START;
-  record_first_page_end();
-  settle_on_first_line();
+  paint_first_page();
   main_loop();
 }
 

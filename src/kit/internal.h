@@ -14,11 +14,6 @@ namespace kit::detail {
 
 // ---- state -------------------------------------------------------------------
 
-// The pointer masks start() uses unless told otherwise: the cell under the
-// pointer keeps its character and has its colour bits inverted.
-constexpr std::uint16_t kDefaultScreenMask = 0xFFFF;
-constexpr std::uint16_t kDefaultCursorMask = 0x7700;
-
 // Typed keys kept unread at most; like a keyboard buffer, bounded so that a
 // runaway paste cannot take all memory. Keys beyond it are dropped.
 constexpr std::size_t kMostTypedKeys = 4096;
@@ -71,8 +66,8 @@ struct Pointer {
   bool visible = false;
   int row = 0;
   int column = 0;
-  std::uint16_t screen_mask = kDefaultScreenMask;
-  std::uint16_t cursor_mask = kDefaultCursorMask;
+  std::uint16_t screen_mask = kPlainScreenMask;
+  std::uint16_t cursor_mask = kPlainCursorMask;
 };
 
 // The terminal's mouse as its reports left it.
@@ -91,9 +86,9 @@ struct Mouse {
   // it, so that a click reads as one press and holding repeats at the
   // tick's pace.
   std::int64_t held_due_tick = 0;
-  // read_mouse() ran since the last input test: the program is polling the
+  // read_mouse() ran since the last input poll: the program is polling the
   // mouse, so a held button or a wheel step is due at its next reading.
-  bool read_since_test = false;
+  bool read_since_poll = false;
   // Wheel steps (true: down) not yet turned into keys; read_mouse() turns
   // them, so that only a program that reads the mouse gets them as keys.
   // Bounded like the key queue they go to: steps beyond it are dropped.
@@ -121,8 +116,8 @@ struct State {
   Mouse mouse;
   Pointer pointer;
   // The masks start() gives the pointer (set_pointer_masks()).
-  std::uint16_t start_screen_mask = kDefaultScreenMask;
-  std::uint16_t start_cursor_mask = kDefaultCursorMask;
+  std::uint16_t start_screen_mask = kPlainScreenMask;
+  std::uint16_t start_cursor_mask = kPlainCursorMask;
 };
 
 // The one kit state: the kit is a set of plain procedures over the screen,
@@ -150,7 +145,7 @@ void catch_up_with_input();
 // Wait up to timeout_ms (kWaitForever: no limit) for input, then take in all
 // that is there.
 void read_input_within(int timeout_ms);
-// How long an idle input test may wait: what is left of a pending escape
+// How long an idle input poll may wait: what is left of a pending escape
 // sequence's wait, else kWaitForever.
 int idle_wait_ms();
 

@@ -1,5 +1,5 @@
 // Keyboard input: bytes from the terminal through the decoder into the typed
-// keys, the kit's key queue, and the key tests the viewer polls. The tests
+// keys, the kit's key queue, and the key polls the viewer loops on. The polls
 // wait for input when nothing is going on, so that a polling loop sleeps.
 #include <algorithm>
 
@@ -86,19 +86,17 @@ void read_input_within(int timeout_ms) {
 }
 
 // Nothing but a begun escape sequence has a deadline here: a held button's
-// next reading is the input tests' other deadline, tick waits sleep on the
+// next reading is the input polls' other deadline, tick waits sleep on the
 // clock itself, so with neither the wait has no end but input.
 int idle_wait_ms() {
   const KeyDecoder& decoder = state().decoder;
   if (!decoder.pending()) return kWaitForever;
-  const std::int64_t left = decoder.pending_deadline_us() - terminal().now_us();
-  if (left <= 0) return 0;
-  return static_cast<int>((left + 999) / 1000);
+  return timeout_ms_for(decoder.pending_deadline_us() - terminal().now_us());
 }
 
 }  // namespace detail
 
-// ---- the key tests -------------------------------------------------------------
+// ---- the key polls -------------------------------------------------------------
 
 namespace {
 
@@ -111,7 +109,7 @@ int choose_shorter_wait(int a_ms, int b_ms) {
   return std::min(a_ms, b_ms);
 }
 
-// The common part of the two input tests. Typed keys waiting: nothing more.
+// The common part of the two input polls. Typed keys waiting: nothing more.
 // Only pushed keys: take in what is there, no wait. Otherwise present, and
 // wait for input. There is no wait when the program polls the mouse and its
 // next reading has something to give (a press, a held button's reading that
@@ -123,8 +121,8 @@ int choose_shorter_wait(int a_ms, int b_ms) {
 // waited on for the rest of it, until its own deadline.
 void poll_input() {
   detail::State& s = state();
-  const bool mouse_polled = s.mouse.read_since_test;
-  s.mouse.read_since_test = false;
+  const bool mouse_polled = s.mouse.read_since_poll;
+  s.mouse.read_since_poll = false;
   if (!s.typed.empty()) return;
   if (!s.queue.empty()) {
     detail::take_available_input();

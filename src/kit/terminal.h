@@ -71,6 +71,13 @@ constexpr Refusal check_size(int rows, int columns) {
 // A read_input() timeout: no timeout at all.
 constexpr int kWaitForever = -1;
 
+// A timeout in milliseconds that lasts at least us microseconds: rounded up,
+// so that a wait never ends just before what it waits for is due; 0 for a
+// time already past.
+constexpr int timeout_ms_for(std::int64_t us) {
+  return us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
+}
+
 class Terminal {
  public:
   virtual ~Terminal() = default;

@@ -61,7 +61,13 @@ void DirectRenderer::forget_state() {
 }
 
 // ---- the terminal taken and given back -------------------------------------
+// tcsetattr's answers are not looked at: on fd 0, with modes that tcgetattr
+// gave, it fails only for a terminal gone, which the input then reads as a
+// hang-up, or when an ending signal cuts its wait for the output short, and
+// the program is ending then; every other signal's handler restarts it.
 
+// Always true: unlike ncurses' newterm, nothing is set up here that could
+// fail, the terminal's strings having been read when the renderer was made.
 bool DirectRenderer::start() {
   take_screen_again();
   return true;

@@ -5,8 +5,11 @@
 //
 // ---- terminfo's strings ----------------------------------------------------
 //   cup            cursor addressing: without it the terminal is refused;
-//                  the direct renderer's moves, with hpa and cr, the shortest
-//                  that fits
+//                  the direct renderer's moves, with hpa, cr and cud1, the
+//                  shortest that fits
+//   cud1           one line down: the direct renderer's move to the next row
+//                  where it is shorter than addressing the cell, never from
+//                  a scrolling margin, where it would scroll
 //   smcup / rmcup  alternate screen, entered by the renderer's start (ncurses:
 //                  newterm), left when the screen is given back (endwin), so
 //                  the user's shell screen comes back untouched

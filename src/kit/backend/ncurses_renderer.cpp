@@ -123,6 +123,10 @@ bool NcursesRenderer::start() {
   cbreak();
   noecho();
   nonl();
+  // tcsetattr's answers, here and when the screen is given back, are not
+  // looked at: with modes that tcgetattr gave, it fails only for a terminal
+  // gone, which the input then reads as a hang-up, or when an ending signal
+  // cuts a wait short, and the program is ending then.
   struct termios modes {};
   if (tcgetattr(STDIN_FILENO, &modes) == 0) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
@@ -272,7 +276,9 @@ void NcursesRenderer::ring_bell() {
 // ---- ncurses' output, caught and sent on -------------------------------------
 
 // The memory file, and fd 1 kept aside to be put back; without either
-// ncurses writes to the terminal itself.
+// ncurses writes to the terminal itself. The dup2s that swap them are
+// between descriptors held open here, on the program's one thread: nothing
+// can make them fail, so their answers are not looked at.
 void NcursesRenderer::start_capture() {
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (saved_stdout_ < 0) return;

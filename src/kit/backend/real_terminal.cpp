@@ -62,14 +62,19 @@ std::unique_ptr<Renderer> make_renderer(TerminfoEntry& entry, bool modes_known,
   return std::make_unique<NcursesRenderer>(glyphs, shell_modes);
 }
 
-}  // namespace
+// ---- the checks before the terminal is touched -----------------------------
 
-// ---- opening and closing ---------------------------------------------------
+// What the checks found of a terminal the kit can use.
+struct CheckedTerminal {
+  const char* term = nullptr;  // its type, $TERM
+  int rows = 0;
+  int columns = 0;
+};
 
-RealTerminal::~RealTerminal() { close(); }
-
-Refusal RealTerminal::open() {
-  if (open_) return Refusal{};
+// Every reason to refuse the terminal, found without writing anything to it
+// or changing any of its modes: a refusal leaves it untouched because
+// nothing that touches it runs before the checks have all passed.
+Refusal check_terminal(CheckedTerminal* found) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return kUnsupportedTerminal;
   // A terminal open for writing only on fd 0 gives no keys: the first read
   // would fail as if it had hung up.
@@ -77,8 +82,6 @@ Refusal RealTerminal::open() {
   if (input_flags < 0 || (input_flags & O_ACCMODE) == O_WRONLY) return kUnsupportedTerminal;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return kUnsupportedTerminal;
-  // Look the terminal up without writing anything to it; a refusal must
-  // leave it untouched.
   if (!has_headroom(kTerminfoHeadroom)) return kNoMemory;
   TerminalFacts facts;
   if (!look_up_terminal(term, &facts) || !facts.addressable) return kUnsupportedTerminal;
@@ -90,15 +93,33 @@ Refusal RealTerminal::open() {
   }
   const Refusal size = check_size(term_rows, term_columns);
   if (size.status != 0) return size;
+  found->term = term;
+  found->rows = term_rows;
+  found->columns = term_columns;
+  return Refusal{};
+}
 
-  rows_ = std::min(term_rows, kMaxRows);
+}  // namespace
+
+// ---- opening and closing ---------------------------------------------------
+
+RealTerminal::~RealTerminal() { close(); }
+
+// The checks, then the take-over.
+Refusal RealTerminal::open() {
+  if (open_) return Refusal{};
+  CheckedTerminal found;
+  const Refusal refusal = check_terminal(&found);
+  if (refusal.status != 0) return refusal;
+
+  rows_ = std::min(found.rows, kMaxRows);
   // Open from here on for whatever gives the terminal back: the first screen
   // may meet a terminal that does not read, or run out of memory.
   open_ = true;
   ending_by_signal_ = false;
   g_open_terminal = this;
   try {
-    if (!start(term, term_rows, term_columns)) {
+    if (!start(found.term, found.rows, found.columns)) {
       close();
       return kUnsupportedTerminal;
     }
