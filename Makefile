@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make run`, `make test`, `make bench`, `make fuzz`,
-# `make deb`.
+# `make deb`; `make format-check` and `make format` for the layout.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 ASAN_BUILD ?= build-asan
@@ -9,7 +9,7 @@ FUZZ_TIME ?= 120
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= samples/sample.txt
 
-.PHONY: all build run test test-asan fuzz deps bench deb clean install
+.PHONY: all build run test test-asan fuzz deps bench deb clean install format format-check
 
 all: build
 
@@ -62,6 +62,14 @@ deb: deps
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOKAT_TESTS=OFF
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
+
+# The sources against .clang-format: format-check fails where a file drifts
+# and changes nothing, format rewrites the files that drift.
+format-check: deps
+	scripts/check-format.sh
+
+format: deps
+	scripts/check-format.sh --fix
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

@@ -100,8 +100,7 @@ void BM_skip_lines(benchmark::State& state) {
 void BM_scan_back_lines(benchmark::State& state) {
   open_view();
   for (auto _ : state) {
-    load_tail_block();
-    view.buffer_end_offset = view.file_size;
+    load_tail_block_in_place();
     view.cursor = view.buffer_fill;
     view.view_state = PAGE_TOP;
     while (scan_back_lines(1000) != FILE_START) view.view_state = PAGE_TOP;

@@ -4,7 +4,7 @@
 # runtime libraries: the fuzzing target; ncurses-bin: tic and infocmp, for
 # the end-to-end tests' own terminal type; xvfb, xterm, xdotool, x11-utils
 # and the bitmap fonts of xfonts-base: the suite that runs the viewer in a
-# real xterm),
+# real xterm; clang-format-14: the layout check, scripts/check-format.sh),
 # when any is missing. Needs root (apt-get); does nothing when all are there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev
@@ -12,7 +12,8 @@ packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev
           # make deb: dpkg-shlibdeps (dpkg-dev), file (CPack tells the binary
           # by it), and lintian, which checks the package
           dpkg-dev file lintian
-          xvfb xterm xdotool x11-utils xfonts-base)
+          xvfb xterm xdotool x11-utils xfonts-base
+          clang-format-14)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

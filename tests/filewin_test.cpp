@@ -67,10 +67,7 @@ class FileWindowFixture : public ::testing::Test {
   }
 
   // The last block loaded as Last page leaves it.
-  void load_last_window() {
-    load_tail_block();
-    view.buffer_end_offset = view.file_size;
-  }
+  void load_last_window() { load_tail_block_in_place(); }
 
   std::int64_t window_start() const { return view.buffer_end_offset - view.buffer_fill; }
   std::int64_t cursor_offset() const { return window_start() + view.cursor; }
@@ -348,6 +345,43 @@ TEST_F(FileWindowLineEnds, CrAtTheEndOfTheFileIsText) {
   EXPECT_EQ(at_line_end(), 0);
   EXPECT_EQ(view.buffer_end_offset, view.file_size);
   EXPECT_EQ(view.cursor, view.buffer_fill - 1);
+}
+
+// ---- the walk over a line --------------------------------------------------
+
+// Each step answers where the run of text from the cursor stops, for the
+// caller to move there; at the line end, or with no data left, it says so.
+TEST_F(FileWindowSkipLines, WalkStepsToEachRunsEndThenSaysWhyItStops) {
+  open_file("ab\ncd");
+  load_head_block();
+  view.cursor = 0;
+  EXPECT_EQ(find_line_run_end(), 2);
+  view.cursor = 2;
+  EXPECT_EQ(find_line_run_end(), LINE_ENDED);
+  view.cursor = 3;
+  EXPECT_EQ(find_line_run_end(), 5) << "the last line runs to the data's end";
+  view.cursor = 5;
+  EXPECT_EQ(find_line_run_end(), DATA_ENDED);
+
+  // In CR LF mode the run stops on the CR, where the cursor is at the end.
+  open_file("ab\r\ncd\r\n", 1);
+  load_head_block();
+  view.cursor = 0;
+  EXPECT_EQ(find_line_run_end(), 2);
+  view.cursor = 2;
+  EXPECT_EQ(find_line_run_end(), LINE_ENDED);
+
+  // A run that reaches the window's end, with the file going on: the next
+  // step slides the window and goes on from the same file byte.
+  open_file(text_bytes(WINDOW_SIZE + 100) + "\nx\n");
+  load_head_block();
+  view.cursor = 0;
+  EXPECT_EQ(find_line_run_end(), WINDOW_SIZE);
+  view.cursor = WINDOW_SIZE;
+  const int stop = find_line_run_end();
+  EXPECT_EQ(cursor_offset(), WINDOW_SIZE);
+  EXPECT_EQ(window_start() + stop, WINDOW_SIZE + 100) << "the LF's file offset";
+  EXPECT_TRUE(window_matches_file());
 }
 
 // ---- skip_lines ------------------------------------------------------------

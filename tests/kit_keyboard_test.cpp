@@ -1,5 +1,5 @@
 // The kit's keyboard: terminal bytes to PC key words, the key queue, the
-// input tests, and their idle waits on the fake terminal's virtual clock.
+// input polls, and their idle waits on the fake terminal's virtual clock.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -150,7 +150,7 @@ TEST(KitKeys, APasteBeyondTheRoomKeepsItsFirstKeys) {
   EXPECT_EQ(hex_keys(keys), hex_keys(expected));
 }
 
-// ---- the key queue and the input tests -----------------------------------------
+// ---- the key queue and the input polls -----------------------------------------
 
 class KitKeyQueue : public kit_test::KitFixture {};
 
@@ -215,19 +215,19 @@ TEST_F(KitKeyQueue, DiscardWhileASequenceIsHalfReadDropsItsKey) {
 
 class KitIdle : public kit_test::KitFixture {};
 
-// An input test with nothing to do sleeps until input comes, with no timeout:
+// An input poll with nothing to do sleeps until input comes, with no timeout:
 // on the fake terminal a wait with no timeout on a dry script, taking no
 // virtual time. Something to do, or a mouse reading due for a program that
 // reads the mouse, means no wait at all; a held button the program reads
 // means a wait for its next reading (the repeat delay after the press, a
 // tick after a repeat), in which typed keys would end the wait; a program
 // that does not read the mouse (the error box) sleeps whatever the mouse did.
-TEST_F(KitIdle, InputTestsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
+TEST_F(KitIdle, InputPollsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
   struct Case {
     const char* what;
     void (*prepare)(kit::FakeTerminal&);
     bool sleeps;
-    std::int64_t waited_us;  // virtual time the test took
+    std::int64_t waited_us;  // virtual time the poll took
   };
   const Case cases[] = {
       {"nothing at all", [](kit::FakeTerminal&) {}, true, 0},
@@ -296,7 +296,7 @@ TEST_F(KitIdle, InputTestsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
 }
 
 // A begun sequence waits for its end until its own deadline, then gives no
-// key; the test after that sleeps with no timeout again.
+// key; the poll after that sleeps with no timeout again.
 TEST_F(KitIdle, BegunSequenceWaitsItsSecondThenSleepsForGood) {
   term.feed(esc("["));
   const std::int64_t before = term.virtual_time_us();

@@ -143,7 +143,7 @@ struct Polled {
 };
 
 // Polls as the viewer's main loop does: read the mouse, push a Down key for a
-// reading with a button down (as a click on a text row does), then test for
+// reading with a button down (as a click on a text row does), then poll for
 // keys and read one, pushed keys first. Each piece of input arrives at its
 // time; polling ends at until_us, or once the program sleeps with nothing
 // due (the fake terminal's script dry for good).
@@ -232,6 +232,35 @@ TEST(KitMouseHeld, KeysTypedWhileAButtonIsHeldAreReadWithinATick) {
   }
   // The button went on repeating meanwhile, once a tick.
   EXPECT_GE(seen.down_us.size(), 15u);
+}
+
+// A button held when the terminal is given back (a Ctrl-Z at 500 ms, in tick
+// 9) is let go while mouse reporting is off, so its release never comes: from
+// the taking over on it counts as up, and only the click that follows (at
+// 1.5 s, tick 27) shows, once.
+TEST(KitMouseHeld, GivingTheTerminalBackForgetsTheHeldButton) {
+  kit::FakeTerminal term(8, 80);
+  start_on(term);
+  term.feed_at(0, esc("[<0;5;5M"));
+  term.feed_given_back_at(500000);
+  const Polled seen = poll_like_the_viewer(
+      term, {{1500000, esc("[<0;5;5M")}, {1520000, esc("[<0;5;5m")}}, 3000000);
+  EXPECT_EQ(ticks_of(seen.down_us), (std::vector<std::int64_t>{0, 6, 7, 8, 9, 27}));
+  kit::reset_for_tests();
+  kit::use_terminal(nullptr);
+}
+
+// A press not read yet when the terminal is given back is forgotten with it.
+TEST(KitMouseHeld, GivingTheTerminalBackForgetsAPressNotReadYet) {
+  kit::FakeTerminal term(8, 80);
+  start_on(term);
+  term.feed(esc("[<0;5;5M") + esc("[<0;5;5m"));
+  kit::wait_for_input();  // taken in, not read
+  term.feed_given_back_at(0);
+  kit::wait_for_input();
+  EXPECT_EQ(reading_text(kit::read_mouse()), "row 4 column 4 buttons 0");
+  kit::reset_for_tests();
+  kit::use_terminal(nullptr);
 }
 
 TEST_F(KitMouse, PresentsBeforeWaitingForAHeldButtonsNextReading) {

@@ -10,13 +10,11 @@ constexpr std::uint16_t MOUSE_PAGE_UP = 0x0000;
 constexpr std::uint16_t MOUSE_PAGE_DOWN = 0x0001;
 constexpr int MOUSE_WAIT_TICKS = 3;
 
-// Masks of the software mouse pointer: the cell under it shows as (cell AND
-// screen mask) XOR cursor mask. While viewing, the screen mask drops the
-// character and the foreground's brightness; the plain pointer keeps the
-// character and inverts the colours.
+// The software mouse pointer's screen mask while viewing: the cell under it
+// shows as (cell AND screen mask) XOR cursor mask, and this one drops the
+// character and the foreground's brightness. Start-up pairs it with the
+// kit's plain cursor mask, Quit gives the pointer the kit's plain form.
 constexpr std::uint16_t POINTER_SCREEN_MASK = 0xF700;
-constexpr std::uint16_t PLAIN_SCREEN_MASK = 0xFFFF;
-constexpr std::uint16_t PLAIN_POINTER = 0x7700;
 
 void dispatch_key(std::uint16_t code);
 

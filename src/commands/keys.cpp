@@ -11,23 +11,16 @@ namespace {
 
 // ---- a file that changed ---------------------------------------------------
 
-// As start-up paints it: the first page painted before the one-page test is
-// settled, so its rows are read from the file as it is now.
+// As start-up shows it, from a head block read from the file as it is now.
 void show_first_page_afresh() {
-  view.whole_file_on_first_page = 0;
   load_head_block();
-  view.cursor = 0;
-  repaint_page();
-  view.view_state = FILE_START;
-  record_first_page_end();
-  settle_on_first_line();
+  paint_first_page();
 }
 
 // Last page's own work, once it knows data follows the cursor: the tail
 // block, the cursor on the last page's first line, the page painted.
 void show_last_page() {
-  load_tail_block();
-  view.buffer_end_offset = tail_block_end();
+  load_tail_block_in_place();
   view.cursor = view.buffer_fill - static_cast<int>(view.buffer_end_offset - view.last_page_offset);
   paint_page();
   view.view_state = FILE_END;
@@ -45,6 +38,8 @@ void show_end_afresh() {
 
 // Every key that stops at the end of the file asks first whether the file
 // changed size. 1: the key has been carried out by showing the file's end.
+// Finding out is the file window's (follow_file_size in filewin.cpp, which
+// leaves the window ready for each answer); this end only shows it.
 int follow_changed_file() {
   switch (follow_file_size()) {
     case FIRST_PAGE_STALE:
@@ -114,7 +109,7 @@ void dispatch_key(std::uint16_t code) {
 
 void page_up(std::uint16_t code) {
   if (view.view_state == FILE_START) return;
-  if (scan_back_lines(view.rows - 2) == FILE_START) {
+  if (scan_back_lines(page_lines()) == FILE_START) {
     first_page(code);
     return;
   }
@@ -125,7 +120,7 @@ void page_up(std::uint16_t code) {
 void page_down(std::uint16_t code) {
   if (follow_changed_file()) return;
   if (data_exhausted()) return;
-  if (view.view_state != PAGE_BOTTOM) skip_lines(view.rows - 3);
+  if (view.view_state != PAGE_BOTTOM) skip_lines(lines_below_top_line());
   const std::int64_t offset = view.buffer_end_offset - view.buffer_fill + view.cursor;
   if (offset >= view.last_page_offset) {
     if (!data_exhausted()) show_last_page();
@@ -135,6 +130,8 @@ void page_down(std::uint16_t code) {
   wait_after_mouse_page(code, MOUSE_PAGE_DOWN);
 }
 
+// The first page of a view that has moved: whether it takes in all of the
+// file was settled when the file was first shown, so it is not asked again.
 void first_page(std::uint16_t) {
   if (view.view_state == FILE_START) return;
   load_head_block();
@@ -155,7 +152,7 @@ void last_page(std::uint16_t) {
 // Releases in the fixed order: pointer back to its plain form, stream, window
 // block, pointer hidden, frame window closed (which puts the screen back).
 void quit(std::uint16_t) {
-  kit::define_text_pointer(kit::kSoftwarePointer, PLAIN_SCREEN_MASK, PLAIN_POINTER);
+  kit::define_text_pointer(kit::kSoftwarePointer, kit::kPlainScreenMask, kit::kPlainCursorMask);
   release_file_window();
   kit::hide_pointer();
   kit::close_window();

@@ -9,9 +9,13 @@ std::uint16_t last_mouse_row = 0;
 
 namespace {
 
-constexpr std::uint16_t EVENT_BASE = 0xD430;  // plus the button bits
-constexpr std::uint16_t LEFT_ALONE = EVENT_BASE + 1;
-constexpr std::uint16_t RIGHT_ALONE = EVENT_BASE + 2;
+// A mouse event code: the high byte tags it as one, the low byte is a base
+// plus the button bits held.
+constexpr std::uint16_t EVENT_TAG = 0xD4;
+constexpr std::uint16_t EVENT_BUTTONS_BASE = 0x30;
+constexpr std::uint16_t EVENT_BASE = EVENT_TAG << 8 | EVENT_BUTTONS_BASE;
+constexpr std::uint16_t LEFT_ALONE = EVENT_BASE + kit::kLeftButton;
+constexpr std::uint16_t RIGHT_ALONE = EVENT_BASE + kit::kRightButton;
 constexpr std::uint16_t UP_ARROW = 0x771E;
 constexpr std::uint16_t DOWN_ARROW = 0x771F;
 

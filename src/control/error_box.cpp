@@ -40,7 +40,7 @@ void show_error_box(const std::string& first, const std::string& second,
   print_centred(top + BOX_HEIGHT - 1, footer, title_colour);
   print_centred(top + 2, first, text_colour);
   print_centred(top + 3, second, text_colour);
-  // Each test sleeps until input comes (the box reads no mouse, so nothing
+  // Each poll sleeps until input comes (the box reads no mouse, so nothing
   // else is ever due): the loop only goes round for input that is no key.
   while (!kit::wait_for_input()) {
   }

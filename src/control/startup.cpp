@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,11 @@ namespace {
 
 // ---- failing ---------------------------------------------------------------
 
-// A title or footer between the right and left tees of code page 437, which
-// join it to the frame line on either side.
-std::string frame_with_tees(const std::string& text) { return "\xB4" + text + "\xC3"; }
+// A title or footer between the right and left tees, which join it to the
+// frame line on either side.
+std::string frame_with_tees(const std::string& text) {
+  return static_cast<char>(kit::kBoxRightTee) + text + static_cast<char>(kit::kBoxLeftTee);
+}
 
 // Every failure at start-up: its box, then whatever start-up had acquired
 // released (the stream and the block, when they are there), status 1.
@@ -39,15 +42,36 @@ std::string frame_with_tees(const std::string& text) { return "\xB4" + text + "\
 // Only regular files are viewed. Opening a device can act on it (a tape
 // rewinds, a modem line is raised, the multiplexer makes a pseudo-terminal)
 // and opening a FIFO lets its writer go on, so a name that is not a regular
-// file is never opened. The descriptor's own type still decides: the name
-// may have been swapped since. O_NONBLOCK means even then a FIFO without a
-// writer or a device can never hang start-up.
+// file is never opened for reading. The name is looked up once, into a
+// descriptor that only points at the object (O_PATH: nothing is opened, no
+// driver is called); its type is read from that descriptor, and the file
+// read is that same object, reopened through the process's own link to it.
+// A name swapped meanwhile for a FIFO or a device changes nothing: it is
+// not looked up again. O_NONBLOCK and O_NOCTTY as a last guard: the
+// reopened object is a regular file, on which neither does anything.
 std::FILE* open_regular_file(const char* name) {
-  struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int path_fd = open(name, O_PATH | O_CLOEXEC);
+  if (path_fd < 0) return nullptr;
+  struct stat checked;
+  if (fstat(path_fd, &checked) != 0 || !S_ISREG(checked.st_mode)) {
+    close(path_fd);
+    return nullptr;
+  }
+  constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", path_fd);
+  int fd = open(link, kReadFlags);
+  if (fd < 0 && errno == ENOENT) {
+    // No /proc mounted: nothing else reopens a descriptor, so the name is
+    // opened once more. A swap in between can then reach the open, but not
+    // the viewing: what was opened must be the object checked.
+    fd = open(name, kReadFlags);
+  }
+  close(path_fd);
   if (fd < 0) return nullptr;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino) {
     close(fd);
     return nullptr;
   }
@@ -171,7 +195,7 @@ void lookat_main(int argc, char** argv) {
   answer_help_or_version(argc, argv);
   view.view_state = PAGE_TOP;
   view.first_page_end = 0;
-  kit::set_pointer_masks(POINTER_SCREEN_MASK, PLAIN_POINTER);
+  kit::set_pointer_masks(POINTER_SCREEN_MASK, kit::kPlainCursorMask);
   kit::start();
   // A scan over a line of gigabytes, or the measuring of a pseudo-file,
   // takes seconds or minutes; Ctrl-C or a kill then ends it at the next
@@ -201,13 +225,9 @@ void lookat_main(int argc, char** argv) {
   detect_line_ends();  // from the tail block, which the window still holds
   load_head_block();
   if (!is_readable_text()) fail("Cannot View this file.", "It is Not a readable ASCII file.");
-  view.cursor = 0;
   kit::set_mouse_mode(kit::kPointerShownMode);
   open_main_window(name);
-  paint_page();
-  view.view_state = FILE_START;
-  record_first_page_end();
-  settle_on_first_line();
+  paint_first_page();
   main_loop();
 }
 

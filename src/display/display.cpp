@@ -23,6 +23,11 @@ using line_copy::TAB;
 constexpr std::uint8_t LF = 10;
 constexpr int TAB_STOP = 4;
 
+// The page's lines are shown on the frame's rows from the one below its top
+// border on.
+constexpr int TOP_TEXT_ROW = 1;
+int bottom_text_row() { return TOP_TEXT_ROW + page_lines() - 1; }
+
 void print_line(int row, const char* line) {
   kit::print_at(row, 1, attr_of(text_colour), std::string_view(line, LINE_WIDTH));
 }
@@ -61,8 +66,7 @@ const char* fetch_line() {
   // the window's data and the line's LF there too. Nothing can slide the
   // window before that LF.
   const void* lf = nullptr;
-  if (!view.crlf && !first_page_took_all() && view.cursor >= 0 &&
-      view.cursor < view.buffer_fill) {
+  if (!view.crlf && view.cursor >= 0 && view.cursor < view.buffer_fill) {
     lf = std::memchr(view.buffer + view.cursor, LF,
                      static_cast<std::size_t>(view.buffer_fill - view.cursor));
   }
@@ -70,15 +74,10 @@ const char* fetch_line() {
     tabs = take_line_piece(static_cast<int>(static_cast<const std::uint8_t*>(lf) - view.buffer),
                            count);
   } else {
-    // Piece by piece, the window sliding on between them.
-    while (!at_line_end()) {
-      // Only a cursor past the window's data makes data_exhausted slide it;
-      // then the line end is looked for again, where the cursor now stands.
-      const bool may_slide = view.cursor >= view.buffer_fill;
-      if (data_exhausted()) break;
-      if (may_slide && at_line_end()) break;
-      tabs = take_line_piece(find_next_line_end(view.cursor), count) || tabs;
-    }
+    // Piece by piece, the window sliding on between them: the file window's
+    // own walk over a line.
+    int stop;
+    while ((stop = find_line_run_end()) >= 0) tabs = take_line_piece(stop, count) || tabs;
   }
   if (count == 0) blank_lines();
   raw_line[LINE_WIDTH] = 0;
@@ -113,8 +112,19 @@ void paint_page() {
 }
 
 void repaint_page() {
-  for (int row = 1; row <= view.rows - 2; ++row) print_line(row, fetch_line());
+  for (int row = TOP_TEXT_ROW; row <= bottom_text_row(); ++row) print_line(row, fetch_line());
   view.view_state = PAGE_BOTTOM;
+}
+
+void paint_first_page() {
+  // Until this page has settled it, nothing counts as taken in: the lines
+  // are read from the file as it is now.
+  view.whole_file_on_first_page = 0;
+  view.cursor = 0;
+  repaint_page();
+  view.view_state = FILE_START;
+  record_first_page_end();
+  settle_on_first_line();
 }
 
 // ---- one-line scrolls --------------------------------------------------------
@@ -123,15 +133,15 @@ void line_up() {
   if (view.view_state == FILE_START) return;
   view.view_state = scan_back_lines(1);
   kit::scroll_text_area(1, kit::kScrollDown);
-  print_line(1, fetch_line());
+  print_line(TOP_TEXT_ROW, fetch_line());
 }
 
 int line_down() {
   if (first_page_took_all()) return FILE_START;
   if (view.view_state == FILE_END) return FILE_END;
-  if (view.view_state != PAGE_BOTTOM) skip_lines(view.rows - 3);
+  if (view.view_state != PAGE_BOTTOM) skip_lines(lines_below_top_line());
   if (data_exhausted()) return FILE_END;
   kit::scroll_text_area(1, kit::kScrollUp);
-  print_line(view.rows - 2, fetch_line());
+  print_line(bottom_text_row(), fetch_line());
   return PAGE_BOTTOM;
 }

@@ -56,8 +56,6 @@ void load_head_block() {
   view.buffer_end_offset = view.buffer_fill;
 }
 
-// buffer_end_offset is left to the caller: start-up treats the tail block as
-// the file's start for its one back scan, Last page sets it to the file size.
 void load_tail_block() {
   if (view.file_size > WINDOW_SIZE) {
     view.buffer_fill = read_into(0, view.file_size - WINDOW_SIZE, WINDOW_SIZE);
@@ -72,6 +70,11 @@ void load_tail_block() {
 std::int64_t tail_block_end() {
   const std::int64_t start = view.file_size > WINDOW_SIZE ? view.file_size - WINDOW_SIZE : 0;
   return start + view.buffer_fill;
+}
+
+void load_tail_block_in_place() {
+  load_tail_block();
+  view.buffer_end_offset = tail_block_end();
 }
 
 // ---- measuring what the stated size gets wrong ------------------------------
@@ -139,7 +142,7 @@ void find_last_page() {
   view.buffer_end_offset = view.buffer_fill;
   const int state = view.view_state;
   view.view_state = PAGE_TOP;  // the scan counts a page of lines from the end
-  scan_back_lines(view.rows - 3);
+  scan_back_lines(lines_below_top_line());
   view.view_state = state;
   view.last_page_offset = view.file_size - (view.buffer_fill - view.cursor);
 }
@@ -181,10 +184,10 @@ int follow_file_size() {
     // or it had blank rows below the data.
     if (offset != old_end) return PAGE_GONE;
   } else if (view.view_state != PAGE_BOTTOM) {
-    // Just past the page's top line: its last line lies rows - 3 further on.
+    // Just past the page's top line: the rest of the page lies below it.
     if (offset >= view.file_size) return PAGE_GONE;
     reload_window_at(offset);
-    skip_lines(view.rows - 3);
+    skip_lines(lines_below_top_line());
     page_end = window_start() + view.cursor;
   }
   // Bytes of the page shown may be gone: what is left of its lines might
@@ -228,8 +231,7 @@ void slide_window(int direction) {
     if (n == HALF_SIZE) {
       view.buffer_end_offset += HALF_SIZE;
     } else {
-      load_tail_block();
-      view.buffer_end_offset = tail_block_end();
+      load_tail_block_in_place();
     }
     view.cursor += static_cast<int>(old_start - window_start());
     // The tail block of a file that shrank may begin past the old window's
@@ -300,13 +302,19 @@ int find_next_line_end(int from) {
   return std::max(from + 1, fill - 1);
 }
 
+// Only a cursor past the window's data asks data_exhausted, which may slide
+// the window on; inside the data the line end is looked for at once.
+int find_line_run_end() {
+  if (view.cursor >= view.buffer_fill && data_exhausted()) return DATA_ENDED;
+  if (at_line_end()) return LINE_ENDED;
+  return find_next_line_end(view.cursor);
+}
+
 void skip_lines(int count) {
   for (int line = 0; line < count; ++line) {
-    for (;;) {
-      if (view.cursor >= view.buffer_fill && data_exhausted()) return;
-      if (at_line_end()) break;
-      view.cursor = find_next_line_end(view.cursor);
-    }
+    int stop;
+    while ((stop = find_line_run_end()) >= 0) view.cursor = stop;
+    if (stop == DATA_ENDED) return;
     ++view.cursor;  // past the LF, or onto it in CR LF mode
   }
   if (view.crlf) ++view.cursor;
@@ -314,7 +322,7 @@ void skip_lines(int count) {
 
 int scan_back_lines(int count) {
   if (view.view_state == FILE_START) return FILE_START;
-  int wanted = view.view_state == PAGE_TOP ? count + 1 : count + view.rows - 2;
+  int wanted = view.view_state == PAGE_TOP ? count + 1 : count + page_lines();
   // The byte at cursor - 1 ends the line just before the cursor: not counted.
   int p = view.cursor - 2;
   for (;;) {

@@ -1,7 +1,9 @@
 // The file window: a 10240-byte window of two 5120-byte halves over the
 // viewed file, the line-end mode, and the line cursor that moves through the
 // window one line at a time, sliding it by a half when it runs off either end.
-// Pure file logic: no screen.
+// It draws nothing and includes nothing of the kit (start-up hands it the
+// one kit call it makes, through on_slide); of the screen it knows only the
+// row count, which sets how many lines a page holds.
 #pragma once
 
 #include <cstdint>
@@ -48,12 +50,21 @@ struct ViewState {
   int buffer_fill = 0;                  // valid bytes in buffer
   int view_state = 0;                   // PAGE_TOP .. FILE_END
   std::FILE* file = nullptr;            // the viewed file, read only
-  int rows = 25;                        // screen rows; a page is rows - 2 lines
+  int rows = 25;                        // screen rows; a page is page_lines()
 };
 
 // The one state record: every part of the viewer reads and sets it directly,
 // as there is exactly one file, one window and one view for the program's life.
 extern ViewState view;
+
+// ---- the page --------------------------------------------------------------
+
+// A page fills the frame's text area: every screen row but the frame's top
+// and bottom ones.
+inline int page_lines() { return view.rows - 2; }
+// The lines of a page below its top line: a cursor just past the top line
+// (PAGE_TOP) is this many lines short of just past the last (PAGE_BOTTOM).
+inline int lines_below_top_line() { return page_lines() - 1; }
 
 // ---- the stream and the block ----------------------------------------------
 
@@ -74,10 +85,17 @@ void reset_file_window_for_tests();
 extern void (*on_slide)();
 
 void load_head_block();
+// buffer_end_offset is left to the caller: start-up's one back scan counts
+// the tail block as the file's start, so that it never slides; everyone else
+// loads it where it lies in the file, with load_tail_block_in_place.
 void load_tail_block();
 // The file offset just past the tail block's bytes: file_size once a whole
 // tail block was read.
 std::int64_t tail_block_end();
+// The tail block at its place in the file, buffer_end_offset just past its
+// bytes: the window Last page shows, and where a forward slide ends up once
+// the file has no whole half left to read.
+void load_tail_block_in_place();
 void copy_half(int which);
 
 // The size of a file that states 0, found by reading it to its end once
@@ -116,7 +134,9 @@ constexpr int PAGE_GONE = 3;
 // Before a key that stops at the end of the file: when the file states
 // another size than the one its last page was found for, measures it and
 // finds its last page again, then tells the key what stands of the view.
-// An unchanged file costs one fstat and nothing else.
+// An unchanged file costs one fstat and nothing else. This end only finds
+// out and readies the window; what each answer shows is the commands' to
+// decide (follow_changed_file in keys.cpp).
 int follow_file_size();
 
 // ---- line ends and scans ---------------------------------------------------
@@ -139,6 +159,17 @@ int data_exhausted();
 // at one (or the end of the window's data): every byte in between is text,
 // so scans move over them in bulk instead of testing each byte.
 int find_next_line_end(int from);
+
+// What a step of the walk over a line answers instead of an index.
+constexpr int LINE_ENDED = -1;  // the cursor stands at the line's end
+constexpr int DATA_ENDED = -2;  // no data is left at the cursor
+// One step of the walk over the line at the cursor, the one walk that both
+// skip_lines and the painter take: the index where the run of text from the
+// cursor stops (the next line end or the end of the window's data), for the
+// caller to move the cursor there; LINE_ENDED or DATA_ENDED once there is
+// no run left. A cursor past the window's data with the file going on
+// slides the window forward first, as data_exhausted does.
+int find_line_run_end();
 void skip_lines(int count);
 int scan_back_lines(int count);
 

@@ -42,6 +42,20 @@ constexpr char32_t kGlyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  // 0xF8
 };
 
+// The line glyphs 0xB3-0xDA as the single-line glyph of their shape (the
+// lines they join up, down, left and right): all eleven shapes have one.
+constexpr std::uint8_t kFirstLine = 0xB3;
+constexpr std::uint8_t kLastLine = 0xDA;
+constexpr std::uint8_t kSingleLines[kLastLine - kFirstLine + 1] = {
+    0xB3, 0xB4, 0xB4, 0xB4, 0xBF, 0xBF, 0xB4, 0xB3,  // 0xB3
+    0xBF, 0xD9, 0xD9, 0xD9, 0xBF, 0xC0, 0xC1, 0xC2,  // 0xBB
+    0xC3, 0xC4, 0xC5, 0xC3, 0xC3, 0xC0, 0xDA, 0xC1,  // 0xC3
+    0xC2, 0xC3, 0xC4, 0xC5, 0xC1, 0xC1, 0xC2, 0xC2,  // 0xCB
+    0xC0, 0xC0, 0xDA, 0xDA, 0xC5, 0xC5, 0xD9, 0xDA,  // 0xD3
+};
+constexpr std::uint8_t kSingleHorizontal = 0xC4;
+constexpr std::uint8_t kSingleVertical = 0xB3;
+
 }  // namespace
 
 char32_t glyph_of(std::uint8_t byte) { return kGlyphs[byte]; }
@@ -57,6 +71,26 @@ void append_utf8(std::string& out, std::uint8_t byte) {
     out += static_cast<char>(0xE0 | (c >> 12));
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::uint8_t find_single_line(std::uint8_t byte) {
+  if (byte < kFirstLine || byte > kLastLine) return 0;
+  return kSingleLines[byte - kFirstLine];
+}
+
+char find_ascii_stand_in(std::uint8_t byte) {
+  const char32_t c = kGlyphs[byte];
+  if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+  switch (find_single_line(byte)) {
+    case 0:
+      return '?';
+    case kSingleHorizontal:
+      return '-';
+    case kSingleVertical:
+      return '|';
+    default:
+      return '+';
   }
 }
 

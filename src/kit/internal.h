@@ -14,11 +14,6 @@ namespace kit::detail {
 
 // ---- state -------------------------------------------------------------------
 
-// The pointer masks start() uses unless told otherwise: the cell under the
-// pointer keeps its character and has its colour bits inverted.
-constexpr std::uint16_t kDefaultScreenMask = 0xFFFF;
-constexpr std::uint16_t kDefaultCursorMask = 0x7700;
-
 // Typed keys kept unread at most; like a keyboard buffer, bounded so that a
 // runaway paste cannot take all memory. Keys beyond it are dropped.
 constexpr std::size_t kMostTypedKeys = 4096;
@@ -75,8 +70,8 @@ struct Pointer {
   bool visible = false;
   int row = 0;
   int column = 0;
-  std::uint16_t screen_mask = kDefaultScreenMask;
-  std::uint16_t cursor_mask = kDefaultCursorMask;
+  std::uint16_t screen_mask = kPlainScreenMask;
+  std::uint16_t cursor_mask = kPlainCursorMask;
 };
 
 // A press or a wheel step, with its place among the typed keys.
@@ -105,9 +100,9 @@ struct Mouse {
   // it, so that a click reads as one press and holding repeats at the
   // tick's pace.
   std::int64_t held_due_tick = 0;
-  // read_mouse() ran since the last input test: the program is polling the
+  // read_mouse() ran since the last input poll: the program is polling the
   // mouse, so a held button or a wheel step is due at its next reading.
-  bool read_since_test = false;
+  bool read_since_poll = false;
   // Presses and wheel steps not yet read, in the order they came. A press
   // is one reading of its own however many came in one read, and a wheel
   // step its keys, each in its turn among the typed keys; only a program
@@ -135,8 +130,8 @@ struct State {
   Mouse mouse;
   Pointer pointer;
   // The masks start() gives the pointer (set_pointer_masks()).
-  std::uint16_t start_screen_mask = kDefaultScreenMask;
-  std::uint16_t start_cursor_mask = kDefaultCursorMask;
+  std::uint16_t start_screen_mask = kPlainScreenMask;
+  std::uint16_t start_cursor_mask = kPlainCursorMask;
 };
 
 // The one kit state: the kit is a set of plain procedures over the screen,
@@ -164,7 +159,7 @@ void catch_up_with_input();
 // Wait up to timeout_ms (kWaitForever: no limit) for input, then take in all
 // that is there.
 void read_input_within(int timeout_ms);
-// How long an idle input test may wait: what is left of a pending escape
+// How long an idle input poll may wait: what is left of a pending escape
 // sequence's wait, else kWaitForever.
 int idle_wait_ms();
 
@@ -191,6 +186,10 @@ void drop_mouse_events();
 // Waits at most kEndingReleaseWaitUs for it.
 constexpr std::int64_t kEndingReleaseWaitUs = 100000;
 void take_release_of_held_button();
+// The terminal was given back and taken over again (Ctrl-Z, fg): no button
+// counts as held or pressed any more, as their releases were never
+// reported; only reports that come from now on press one.
+void forget_held_buttons();
 
 // Clock ticks of the backend clock (18.2065 a second).
 std::int64_t tick_of(std::int64_t us);

@@ -200,34 +200,48 @@ void KeyDecoder::feed(const std::uint8_t* bytes, std::size_t count,
   for (std::size_t i = 0; i < count; ++i) take_byte(bytes[i], now_us, out);
 }
 
+// One state at a time: outside any sequence, just after its ESC, inside it,
+// or dropping the rest of an overlong one.
 void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
                            InputEvents& out) {
   if (skipping_) {
     take_skipped_byte(byte, now_us, out);
+  } else if (length_ == 0) {
+    take_plain_byte(byte, now_us, out);
+  } else if (length_ == 1) {
+    take_byte_after_esc(byte, now_us, out);
+  } else {
+    take_sequence_byte(byte, now_us, out);
+  }
+}
+
+void KeyDecoder::take_plain_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out) {
+  if (byte == kEscByte) {
+    sequence_[0] = static_cast<char>(byte);
+    length_ = 1;
+    started_us_ = now_us;
     return;
   }
-  if (length_ == 0) {
-    if (byte == kEscByte) {
-      sequence_[0] = static_cast<char>(byte);
-      length_ = 1;
-      started_us_ = now_us;
-      return;
-    }
-    KeyWord key = 0;
-    if (find_byte_key(byte, key)) emit_key(key, out);
+  KeyWord key = 0;
+  if (find_byte_key(byte, key)) emit_key(key, out);
+}
+
+void KeyDecoder::take_byte_after_esc(std::uint8_t byte, std::int64_t now_us, InputEvents& out) {
+  if (byte == '[' || byte == 'O') {
+    take_sequence_byte(byte, now_us, out);
     return;
   }
-  if (length_ == 1 && byte != '[' && byte != 'O') {
-    // ESC and another key: the terminal's Alt (meta) prefix. A modified key
-    // is no key; after ESC ESC the sequence that follows is the modified one.
-    if (byte == kEscByte) {
-      after_esc_ = true;
-      started_us_ = now_us;
-    } else {
-      forget_sequence();
-    }
-    return;
+  // ESC and another key: the terminal's Alt (meta) prefix. A modified key
+  // is no key; after ESC ESC the sequence that follows is the modified one.
+  if (byte == kEscByte) {
+    after_esc_ = true;
+    started_us_ = now_us;
+  } else {
+    forget_sequence();
   }
+}
+
+void KeyDecoder::take_sequence_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out) {
   sequence_[length_++] = static_cast<char>(byte);
   switch (find_shape(sequence())) {
     case Shape::kComplete:

@@ -81,6 +81,10 @@ class KeyDecoder {
  private:
   void take_byte(std::uint8_t byte, std::int64_t now_us,
                  InputEvents& out);
+  // take_byte's states: no sequence begun, a lone ESC, a sequence begun.
+  void take_plain_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
+  void take_byte_after_esc(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
+  void take_sequence_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
   void take_skipped_byte(std::uint8_t byte, std::int64_t now_us,
                          InputEvents& out);
   void finish_sequence(InputEvents& out);

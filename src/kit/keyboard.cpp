@@ -1,5 +1,5 @@
 // Keyboard input: bytes from the terminal through the decoder into the typed
-// keys, the kit's key queue, and the key tests the viewer polls. The tests
+// keys, the kit's key queue, and the key polls the viewer loops on. The polls
 // wait for input when nothing is going on, so that a polling loop sleeps.
 #include <algorithm>
 
@@ -86,19 +86,17 @@ void read_input_within(int timeout_ms) {
 }
 
 // Nothing but a begun escape sequence has a deadline here: a held button's
-// next reading is the input tests' other deadline, tick waits sleep on the
+// next reading is the input polls' other deadline, tick waits sleep on the
 // clock itself, so with neither the wait has no end but input.
 int idle_wait_ms() {
   const KeyDecoder& decoder = state().decoder;
   if (!decoder.pending()) return kWaitForever;
-  const std::int64_t left = decoder.pending_deadline_us() - terminal().now_us();
-  if (left <= 0) return 0;
-  return static_cast<int>((left + 999) / 1000);
+  return timeout_ms_for(decoder.pending_deadline_us() - terminal().now_us());
 }
 
 }  // namespace detail
 
-// ---- the key tests -------------------------------------------------------------
+// ---- the key polls -------------------------------------------------------------
 
 namespace {
 
@@ -118,7 +116,7 @@ bool typed_key_ready(bool mouse_polled) {
   return !state().typed.empty() && !(mouse_polled && detail::mouse_event_due());
 }
 
-// The common part of the two input tests; it answers typed_key_ready(). A
+// The common part of the two input polls; it answers typed_key_ready(). A
 // typed key ready: nothing more. Only pushed keys: take in what is there, no
 // wait. Otherwise present, and wait for input. There is no wait when the
 // program polls the mouse and its next reading has something to give (a
@@ -131,8 +129,8 @@ bool typed_key_ready(bool mouse_polled) {
 // rest of it, until its own deadline.
 bool poll_input() {
   detail::State& s = state();
-  const bool mouse_polled = s.mouse.read_since_test;
-  s.mouse.read_since_test = false;
+  const bool mouse_polled = s.mouse.read_since_poll;
+  s.mouse.read_since_poll = false;
   if (typed_key_ready(mouse_polled)) return true;
   if (!s.queue.empty()) {
     detail::take_available_input();

@@ -35,10 +35,27 @@ constexpr int kPointerShownMode = 3;
 // terminal can show.
 constexpr int kSoftwarePointer = 0;
 
+// ---- box glyphs (code page 437) ---------------------------------------------
+// The single-line frame open_window() draws, and the tees a title puts at
+// its ends to join it to the frame's line on either side.
+constexpr std::uint8_t kBoxTopLeft = 0xDA;      // ┌
+constexpr std::uint8_t kBoxHorizontal = 0xC4;   // ─
+constexpr std::uint8_t kBoxTopRight = 0xBF;     // ┐
+constexpr std::uint8_t kBoxVertical = 0xB3;     // │
+constexpr std::uint8_t kBoxBottomLeft = 0xC0;   // └
+constexpr std::uint8_t kBoxBottomRight = 0xD9;  // ┘
+constexpr std::uint8_t kBoxRightTee = 0xB4;     // ┤, the line going on at its left
+constexpr std::uint8_t kBoxLeftTee = 0xC3;      // ├, the line going on at its right
+
+// The plain software pointer's masks: the cell under it keeps its character
+// and has its colour bits inverted. start() defines it unless told otherwise.
+constexpr std::uint16_t kPlainScreenMask = 0xFFFF;
+constexpr std::uint16_t kPlainCursorMask = 0x7700;
+
 // ---- start-up and ending ---------------------------------------------------
 
 // Screen and cursor masks of the software mouse pointer that start() defines.
-// Must be set before start(); defaults 0xFFFF / 0x7700.
+// Must be set before start(); defaults kPlainScreenMask / kPlainCursorMask.
 void set_pointer_masks(std::uint16_t screen_mask, std::uint16_t cursor_mask);
 
 // Kit start-up. Opens the terminal backend installed with use_terminal() (the
@@ -50,6 +67,29 @@ void start();
 
 // The screen's row count, known once start() has run (at most 255).
 int screen_rows();
+
+// ---- the ways the program ends ----------------------------------------------
+// Every one of them but a crash leaves the terminal as the program found it:
+// - end_program(status), the usual way (Esc, the right button, the key that
+//   closes an error box, a refusal at start(), the answer to --help or
+//   --version): the terminal given back whole, then ProgramExit thrown for
+//   main() to return its status.
+// - end_unless_memory_for(), too short of memory for that throw, before the
+//   terminal is taken: the refusal on standard error and std::exit(254).
+// - std::bad_alloc reaching main(): end_for_lack_of_memory() gives the
+//   terminal back and main() returns 254.
+// - an ending signal (SIGTERM, SIGINT, SIGHUP...) while the terminal is
+//   open, found where the program waits for input or for the terminal to
+//   take output, or at end_if_signalled(): the terminal given back without
+//   waiting for it (the tty modes first, what it does not take dropped),
+//   then the signal's default action raised, _exit(128 + signal) should it
+//   not end the process, so that the parent sees the signal. Before start()
+//   and once the terminal is given back, the default actions are untouched.
+// - a crash (SIGSEGV, SIGABRT...): only what a signal handler may do, the
+//   shell's tty modes and one write of the sequences that leave the screen,
+//   both prepared when the terminal was taken; then the default action.
+// - exit() from anywhere else while the terminal is open: the real
+//   terminal's atexit handler gives it back first.
 
 // Thrown by end_program() once the terminal has been given back. main()
 // catches it and returns the status; tests catch it to read the status.
@@ -122,13 +162,13 @@ void print_at(int row, int col, Attr attr, std::string_view text);
 void scroll_text_area(int count, int direction);
 
 // ---- keyboard --------------------------------------------------------------
-// The two wait_for_ tests first present the model if it changed. When
+// The two wait_for_ polls first present the model if it changed. When
 // nothing waits (no typed key, no queued key) and nothing is due, they sleep
 // until input (a key, a mouse report) or a signal arrives, with no timeout,
 // so a loop that polls with them never wakes up while idle. Due is only what
 // has a time of its own: the rest of a begun key sequence (25 ms for a lone
 // Esc, 1 s for the rest of a sequence), and, for a program that reads the
-// mouse (read_mouse() called since the previous test), a held button's next
+// mouse (read_mouse() called since the previous poll), a held button's next
 // reading or wheel steps; then they wait only until that is due. Either way
 // they answer whether a key waits now, so they are called in a loop.
 
@@ -162,8 +202,13 @@ void discard_input();
 struct MouseState {
   std::uint8_t row = 0;      // text row under the pointer
   std::uint8_t column = 0;   // text column under the pointer
-  std::uint8_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+  std::uint8_t buttons = 0;  // kLeftButton | kRightButton | kMiddleButton
 };
+
+// MouseState's button bits, as a PC mouse driver numbers them.
+constexpr std::uint8_t kLeftButton = 1;
+constexpr std::uint8_t kRightButton = 2;
+constexpr std::uint8_t kMiddleButton = 4;
 
 // Read the mouse: the pointer's cell and the buttons held now. Each press is
 // one reading of its own, at its cell, with the buttons then down, even when

@@ -20,11 +20,6 @@ constexpr int kMotionFlag = 32;
 constexpr int kExtraButtonsFlag = 128;  // buttons 8 to 11: no PC counterpart
 constexpr int kNoButton = 3;
 
-// Kit button bits: bit 0 left, bit 1 right, bit 2 middle.
-constexpr std::uint8_t kLeftButton = 1;
-constexpr std::uint8_t kRightButton = 2;
-constexpr std::uint8_t kMiddleButton = 4;
-
 // Keys one wheel step gives, like xterm's alternate-scroll mode.
 constexpr int kKeysPerWheelStep = 3;
 
@@ -122,12 +117,23 @@ bool mouse_reading_due() {
 int held_button_wait_ms() {
   const Mouse& m = state().mouse;
   if (m.held == 0) return kWaitForever;
-  const std::int64_t left = start_of_tick(m.held_due_tick) - terminal().now_us();
-  if (left <= 0) return 0;
-  return static_cast<int>((left + 999) / 1000);
+  return timeout_ms_for(start_of_tick(m.held_due_tick) - terminal().now_us());
 }
 
 void drop_mouse_events() { state().mouse.events.clear(); }
+
+void forget_held_buttons() {
+  Mouse& m = state().mouse;
+  m.held = 0;
+  // Presses not read yet go with them; the wheel steps among them stay, in
+  // their order.
+  const std::size_t waiting = m.events.size();
+  for (std::size_t i = 0; i < waiting; ++i) {
+    const MouseEvent event = m.events.front();
+    m.events.pop_front();
+    if (event.kind != MouseEvent::Kind::kPress) m.events.push_back(event);
+  }
+}
 
 void take_release_of_held_button() {
   const Mouse& m = state().mouse;
@@ -136,7 +142,7 @@ void take_release_of_held_button() {
   while (m.held != 0) {
     const std::int64_t left_us = until - terminal().now_us();
     if (left_us <= 0) return;
-    read_input_within(static_cast<int>((left_us + 999) / 1000));
+    read_input_within(timeout_ms_for(left_us));
   }
 }
 
@@ -170,7 +176,7 @@ MouseState read_mouse() {
   detail::push_wheel_keys();
   detail::catch_up_with_input();
   detail::Mouse& m = s.mouse;
-  m.read_since_test = true;
+  m.read_since_poll = true;
   // The wheel scrolls only a program that reads the mouse: the viewer does,
   // the error box, which waits for a key, does not.
   detail::push_wheel_keys();
@@ -180,8 +186,8 @@ MouseState read_mouse() {
   // together is a reading of its own. A held button shows again only once
   // its repeat delay has passed, then once a tick: holding scrolls at the
   // PC's pace however fast the program polls, and the readings between,
-  // which show it up, leave the program's key tests their turn. Nothing
-  // here sleeps: the input tests wait for the next reading that is due.
+  // which show it up, leave the program's key polls their turn. Nothing
+  // here sleeps: the input polls wait for the next reading that is due.
   if (detail::mouse_event_due()) {
     const detail::MouseEvent press = m.events.front();
     m.events.pop_front();

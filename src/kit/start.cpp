@@ -86,6 +86,7 @@ void start() {
   if (installed_terminal == nullptr) {
     refuse(kUnsupportedTerminal);
   }
+  installed_terminal->set_given_back_hook(detail::forget_held_buttons);
   // The work area is taken at its largest before the terminal is touched, so
   // that running short of memory leaves the terminal as it was.
   const std::size_t largest = std::size_t{kMaxRows} * kColumns;

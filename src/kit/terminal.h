@@ -71,6 +71,13 @@ constexpr Refusal check_size(int rows, int columns) {
 // A read_input() timeout: no timeout at all.
 constexpr int kWaitForever = -1;
 
+// A timeout in milliseconds that lasts at least us microseconds: rounded up,
+// so that a wait never ends just before what it waits for is due; 0 for a
+// time already past.
+constexpr int timeout_ms_for(std::int64_t us) {
+  return us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
+}
+
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -107,6 +114,21 @@ class Terminal {
 
   // Give the terminal back exactly as open() found it. Safe to call twice.
   virtual void close() = 0;
+
+  // What the kit does each time the terminal is given back for a while and
+  // the program goes on afterwards (a Ctrl-Z, then fg): what the terminal
+  // reported before no longer holds, as nothing is reported meanwhile (a
+  // button let go then is never reported released). nullptr: nothing.
+  void set_given_back_hook(void (*hook)()) { given_back_hook_ = hook; }
+
+ protected:
+  // For the terminal to call once it is taken over again after that.
+  void tell_given_back() const {
+    if (given_back_hook_ != nullptr) given_back_hook_();
+  }
+
+ private:
+  void (*given_back_hook_)() = nullptr;
 };
 
 // Install the backend that start() uses: main() installs the real

@@ -16,13 +16,7 @@ using detail::Window;
 
 // ---- frame drawing -----------------------------------------------------------
 
-// CP437 single-line box pieces, frame style 0, and the blank that clears.
-constexpr std::uint8_t kTopLeft = 0xDA;
-constexpr std::uint8_t kHorizontal = 0xC4;
-constexpr std::uint8_t kTopRight = 0xBF;
-constexpr std::uint8_t kVertical = 0xB3;
-constexpr std::uint8_t kBottomLeft = 0xC0;
-constexpr std::uint8_t kBottomRight = 0xD9;
+// The blank that clears; the frame's pieces are the box glyphs of kit.h.
 constexpr std::uint8_t kBlank = 0x20;
 
 void put(int row, int column, std::uint8_t ch, Attr attr) {
@@ -30,21 +24,21 @@ void put(int row, int column, std::uint8_t ch, Attr attr) {
 }
 
 void draw_top_border(const Window& w) {
-  put(w.top, w.left, kTopLeft, w.frame_attr);
-  for (int c = w.left + 1; c < w.right; ++c) put(w.top, c, kHorizontal, w.frame_attr);
-  put(w.top, w.right, kTopRight, w.frame_attr);
+  put(w.top, w.left, kBoxTopLeft, w.frame_attr);
+  for (int c = w.left + 1; c < w.right; ++c) put(w.top, c, kBoxHorizontal, w.frame_attr);
+  put(w.top, w.right, kBoxTopRight, w.frame_attr);
 }
 
 void draw_window(const Window& w) {
   draw_top_border(w);
   for (int r = w.top + 1; r < w.bottom; ++r) {
-    put(r, w.left, kVertical, w.frame_attr);
+    put(r, w.left, kBoxVertical, w.frame_attr);
     for (int c = w.left + 1; c < w.right; ++c) put(r, c, kBlank, w.interior_attr);
-    put(r, w.right, kVertical, w.frame_attr);
+    put(r, w.right, kBoxVertical, w.frame_attr);
   }
-  put(w.bottom, w.left, kBottomLeft, w.frame_attr);
-  for (int c = w.left + 1; c < w.right; ++c) put(w.bottom, c, kHorizontal, w.frame_attr);
-  put(w.bottom, w.right, kBottomRight, w.frame_attr);
+  put(w.bottom, w.left, kBoxBottomLeft, w.frame_attr);
+  for (int c = w.left + 1; c < w.right; ++c) put(w.bottom, c, kBoxHorizontal, w.frame_attr);
+  put(w.bottom, w.right, kBoxBottomRight, w.frame_attr);
 }
 
 Window* active_window() {
@@ -189,6 +183,56 @@ void print_at(int row, int col, Attr attr, std::string_view text) {
   detail::mark_changed();
 }
 
+namespace {
+
+// The model's part of a scroll: the area's rows moved, the rows it leaves
+// blanked in blank_attr. Rows are moved in the order that never reads a row
+// already overwritten, each as one run of cells: a held button scrolls this
+// many times a second.
+void move_rows(const ScrollOp& op, Attr blank_attr) {
+  const bool up = op.count > 0;
+  const int n = std::abs(op.count);
+  const int height = op.bottom - op.top + 1;
+  const int width = op.right - op.left + 1;
+  for (int i = 0; i < height - n; ++i) {
+    const int to = up ? op.top + i : op.bottom - i;
+    const int from = up ? to + n : to - n;
+    std::copy_n(&model_cell(from, op.left), width, &model_cell(to, op.left));
+  }
+  for (int i = 0; i < n; ++i) {
+    const int r = up ? op.bottom - i : op.top + i;
+    std::fill_n(&model_cell(r, op.left), width, Cell{kBlank, blank_attr});
+  }
+}
+
+// The terminal's part: the scroll noted for the next present. A scroll that
+// moves nothing is a clear; the terminal learns of it as changed cells. So
+// do scrolls past what a present should carry. Scrolls of the same area one
+// way between two presents are one scroll: keys typed ahead of the screen
+// then cost one region scroll, not many.
+void record_scroll(const ScrollOp& op) {
+  detail::State& s = state();
+  const int height = op.bottom - op.top + 1;
+  if (std::abs(op.count) >= height || s.scrolls_dropped) return;
+  ScrollOp* last = s.scrolls.empty() ? nullptr : &s.scrolls.back();
+  if (last != nullptr && last->top == op.top && last->bottom == op.bottom &&
+      last->left == op.left && last->right == op.right &&
+      (last->count > 0) == (op.count > 0)) {
+    last->count += op.count;
+    if (std::abs(last->count) >= height) {
+      s.scrolls.clear();
+      s.scrolls_dropped = true;
+    }
+  } else if (s.scrolls.size() < detail::State::kMostScrolls) {
+    s.scrolls.push_back(op);
+  } else {
+    s.scrolls.clear();
+    s.scrolls_dropped = true;
+  }
+}
+
+}  // namespace
+
 void scroll_text_area(int count, int direction) {
   Window* w = active_window();
   if (w == nullptr || count <= 0 || (direction != kScrollDown && direction != kScrollUp)) return;
@@ -197,44 +241,10 @@ void scroll_text_area(int count, int direction) {
   const int left = w->left + 1;
   const int right = w->right - 1;
   if (top > bottom || left > right) return;
-  const int height = bottom - top + 1;
-  const int n = std::min(count, height);
-  const bool up = direction == kScrollUp;
-  // Rows are moved in the order that never reads a row already overwritten,
-  // each as one run of cells: a held button scrolls this many times a second.
-  const int width = right - left + 1;
-  for (int i = 0; i < height - n; ++i) {
-    const int to = up ? top + i : bottom - i;
-    const int from = up ? to + n : to - n;
-    std::copy_n(&model_cell(from, left), width, &model_cell(to, left));
-  }
-  for (int i = 0; i < n; ++i) {
-    const int r = up ? bottom - i : top + i;
-    std::fill_n(&model_cell(r, left), width, Cell{kBlank, w->interior_attr});
-  }
-  detail::State& s = state();
-  // A scroll that moves nothing is a clear; the terminal learns of it as
-  // changed cells. So do scrolls past what a present should carry.
-  // Scrolls of the same area one way between two presents are one scroll:
-  // keys typed ahead of the screen then cost one region scroll, not many.
-  if (n < height && !s.scrolls_dropped) {
-    const int step = up ? n : -n;
-    ScrollOp* last = s.scrolls.empty() ? nullptr : &s.scrolls.back();
-    if (last != nullptr && last->top == top && last->bottom == bottom &&
-        last->left == left && last->right == right &&
-        (last->count > 0) == (step > 0)) {
-      last->count += step;
-      if (std::abs(last->count) >= height) {
-        s.scrolls.clear();
-        s.scrolls_dropped = true;
-      }
-    } else if (s.scrolls.size() < detail::State::kMostScrolls) {
-      s.scrolls.push_back(ScrollOp{top, bottom, left, right, step});
-    } else {
-      s.scrolls.clear();
-      s.scrolls_dropped = true;
-    }
-  }
+  const int n = std::min(count, bottom - top + 1);
+  const ScrollOp op{top, bottom, left, right, direction == kScrollUp ? n : -n};
+  move_rows(op, w->interior_attr);
+  record_scroll(op);
   detail::mark_changed();
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -427,6 +428,55 @@ TEST_P(Suspend, AContinueBeforeTheStopIsNotWaitedFor) {
   s.press(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(s.wait_exit()) << s.screen_text();
   EXPECT_NE(s.screen_text().find("ended 0"), std::string::npos) << s.screen_text();
+}
+
+// The index of the first line the text area shows ("Line 012 ..." is 11),
+// -1 when it shows none.
+int find_first_line_shown(const PtySession& s) {
+  const std::string row = s.row_text(1);
+  const std::size_t at = row.find("Line ");
+  return at == std::string::npos ? -1 : std::atoi(row.c_str() + at + 5) - 1;
+}
+
+// A button held down when Ctrl-Z comes is let go while the viewer is
+// stopped, with mouse reporting off, so its release never arrives. After fg
+// the view stays where it was, and moves only on new input: a click is one
+// line again.
+TEST_P(Suspend, AButtonHeldThroughCtrlZIsUpAfterFg) {
+  TempDir dir;
+  const std::vector<std::string> lines = make_numbered_lines(2000);
+  dir.write("notes.txt", join_lines(lines));
+  PtySession s = start_under_job_control("echo stopped; read line; fg", dir, GetParam());
+  settle_first_screen(s);
+  s.mouse_move(20, 40);  // a text row in the lower half: down a line a click
+  s.mouse_button(1, true);
+  ASSERT_TRUE(s.wait_until([&] { return find_first_line_shown(s) >= 3; }))
+      << "the held button does not scroll:\n" << s.screen_text();
+  s.send("\x1a");
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.screen_text().find("stopped") != std::string::npos;
+  })) << s.screen_text();
+  s.mouse_button(1, false);  // reported to nobody: reporting is off
+  ASSERT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+
+  s.send("\r");
+  ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
+  ASSERT_TRUE(s.settle(600)) << "the view goes on moving after fg:\n" << s.screen_text();
+  const int first = find_first_line_shown(s);
+  Grid screen = draw_main_screen(25, 80, "notes.txt", take_page(lines, first, 25));
+  screen.put(20, 40, "▼");
+  expect_screen(s, screen);
+
+  s.mouse_button(1, true);
+  s.mouse_button(1, false);
+  Grid moved = draw_main_screen(25, 80, "notes.txt", take_page(lines, first + 1, 25));
+  moved.put(20, 40, "▼");
+  expect_screen(s, moved);
+  ASSERT_TRUE(s.settle(600)) << "a click after fg moves on:\n" << s.screen_text();
+  expect_screen(s, moved);
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_exit()) << s.screen_text();
+  EXPECT_EQ(s.exit_status(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Suspend,

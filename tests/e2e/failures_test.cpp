@@ -174,6 +174,31 @@ TEST(NotOpened, FifoIsRefusedAndItsWriterStillWaits) {
   EXPECT_TRUE(writer.is_blocked()) << "the FIFO was opened for reading";
 }
 
+// A name checked as a regular file and swapped for a FIFO at once, before
+// the program does anything more: the program views the file it checked, and
+// the FIFO is never opened (its writer still waits). The swap is made by a
+// tracer the moment the program's first look at the name returns, every run.
+TEST(NotOpened, ANameSwappedForAFifoAfterItsCheckIsNeverOpened) {
+  TempDir dir;
+  const std::vector<std::string> lines = make_numbered_lines(40);
+  dir.write("notes.txt", join_lines(lines));
+  const std::string fifo = dir.path() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("notes.txt", (dir.path() + "/link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("pipe", (dir.path() + "/swap.lnk").c_str()), 0);
+  BlockedWriter writer(fifo);
+  ASSERT_TRUE(writer.is_blocked()) << "the writer never blocked in its open";
+
+  std::vector<std::string> argv = make_args({"link.txt"});
+  argv.insert(argv.begin(), {SWAP_TRACER_BINARY, "link.txt", "swap.lnk"});
+  PtySession s(argv, make_options(25, 80, dir));
+  settle_first_screen(s);
+  expect_screen(s, draw_main_screen(25, 80, "link.txt", take_page(lines, 0, 25)));
+  quit(s);
+  EXPECT_EQ(s.stderr_text(), "swapped\n") << "the name was not swapped after its check";
+  EXPECT_TRUE(writer.is_blocked()) << "the FIFO swapped in was opened for reading";
+}
+
 // ---- refusals
 // ----------------------------------------------------------------
 

@@ -107,12 +107,14 @@ PtySession::PtySession(const std::vector<std::string>& argv,
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string kv = *e;
     if (kv.rfind("TERM=", 0) == 0 || kv.rfind("LINES=", 0) == 0 ||
-        kv.rfind("COLUMNS=", 0) == 0) {
+        kv.rfind("COLUMNS=", 0) == 0 || kv.rfind("LANG=", 0) == 0 ||
+        kv.rfind("LC_", 0) == 0) {
       continue;
     }
     env.push_back(kv);
   }
   if (!options.term.empty()) env.push_back("TERM=" + options.term);
+  if (!options.locale.empty()) env.push_back("LC_ALL=" + options.locale);
   // A sanitizer build of the program must not fail for what ncurses keeps
   // until exit; without a sanitizer the variable means nothing.
   if (std::getenv("LSAN_OPTIONS") == nullptr) {
@@ -319,8 +321,8 @@ void PtySession::take_output(const char* bytes, std::size_t n) {
 // the older 47 that some terminal types (xterm-mono) switch it with. The
 // emulator gets 47 as 1047, which xterm shows alike where the entry clears
 // the screen itself; output() keeps the bytes as they came. A tail that may
-// be the start of the sequence waits for the next bytes, as it would inside
-// libvterm.
+// be the start of a sequence rewritten here waits for the next bytes, as it
+// would inside libvterm.
 void PtySession::feed_emulator(const char* bytes, std::size_t n) {
   static const std::string kOldMode = "\x1b[?47";
   std::string in = held_ + std::string(bytes, n);
@@ -332,15 +334,52 @@ void PtySession::feed_emulator(const char* bytes, std::size_t n) {
       in.replace(at, kOldMode.size(), "\x1b[?1047");
     }
   }
-  for (std::size_t k = std::min(kOldMode.size(), in.size()); k > 0; --k) {
-    if (in.compare(in.size() - k, k, kOldMode, 0, k) == 0) {
-      held_ = in.substr(in.size() - k);
-      in.resize(in.size() - k);
-      break;
+  const std::size_t tail = in.rfind('\x1b');
+  if (tail != std::string::npos && could_be_rewritten(in.substr(tail))) {
+    held_ = in.substr(tail);
+    in.resize(tail);
+  }
+  feed_repeats(in);
+  vterm_screen_flush_damage(screen_);
+}
+
+// The start of a sequence feed_emulator() looks at: mode 47, or a repeat.
+bool PtySession::could_be_rewritten(const std::string& tail) {
+  static const std::string kOldMode = "\x1b[?47";
+  if (tail.size() <= kOldMode.size() && kOldMode.compare(0, tail.size(), tail) == 0) {
+    return true;
+  }
+  return tail.size() >= 2 && tail[1] == '[' &&
+         tail.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
+// libvterm leaves the cursor waiting to wrap after a repeat of the last
+// character (REP, "\e[nb") that ends next to the last column, as if it had
+// filled the last column too: the next character then goes to the next row,
+// where xterm writes it in the last column. After such a repeat the cursor
+// is moved to the column it is in (CHA), which ends the wait as xterm never
+// began it.
+void PtySession::feed_repeats(const std::string& in) {
+  VTermState* state = vterm_obtain_state(vt_);
+  std::size_t from = 0;
+  for (std::size_t at = in.find("\x1b["); at != std::string::npos;
+       at = in.find("\x1b[", at + 1)) {
+    const std::size_t end = in.find_first_not_of("0123456789", at + 2);
+    if (end == std::string::npos || in[end] != 'b') continue;
+    vterm_input_write(vt_, in.data() + from, at - from);
+    VTermPos before;
+    vterm_state_get_cursorpos(state, &before);
+    vterm_input_write(vt_, in.data() + at, end + 1 - at);
+    from = end + 1;
+    long count = 0;
+    for (std::size_t d = at + 2; d < end && count <= cols_; ++d) count = count * 10 + (in[d] - '0');
+    if (count == 0) count = 1;  // no count, or 0: once
+    if (before.col + count == cols_ - 1) {
+      const std::string stay = "\x1b[" + std::to_string(cols_) + "G";
+      vterm_input_write(vt_, stay.data(), stay.size());
     }
   }
-  if (!in.empty()) vterm_input_write(vt_, in.data(), in.size());
-  vterm_screen_flush_damage(screen_);
+  if (from < in.size()) vterm_input_write(vt_, in.data() + from, in.size() - from);
 }
 
 void PtySession::flush_replies() {

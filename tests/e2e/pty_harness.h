@@ -33,6 +33,9 @@ struct SpawnOptions {
   // What the emulator shows before the program starts: the user's shell
   // screen, which must be there again once the program has ended.
   std::string prefill;
+  // LC_ALL for the program, whatever locale the tests run in; empty: no
+  // locale variable at all (LANG, LC_ALL and LC_* all unset).
+  std::string locale = "C.UTF-8";
   std::vector<std::string> extra_env;  // "NAME=value"
   std::string cwd;                     // where the program starts; empty: here
 };
@@ -150,6 +153,8 @@ class PtySession {
   void pump(int timeout_ms);
   void take_output(const char* bytes, std::size_t n);
   void feed_emulator(const char* bytes, std::size_t n);
+  static bool could_be_rewritten(const std::string& tail);
+  void feed_repeats(const std::string& in);
   void flush_replies();
   void reap(bool wait);
 

@@ -172,6 +172,20 @@ std::string find_missing_tools() {
   return "";
 }
 
+namespace {
+
+// A cell of the line-drawing set as its glyph: the print writes such cells
+// as the letters that name them, between SO and SI.
+std::string name_line(char letter) {
+  static const char kLetters[] = "jklmnqtuvwx";
+  static const char* const kLines[] = {"┘", "┐", "┌", "└", "┼", "─",
+                                       "├", "┤", "┴", "┬", "│"};
+  const char* at = std::strchr(kLetters, letter);
+  return at != nullptr && letter != '\0' ? kLines[at - kLetters] : std::string(1, letter);
+}
+
+}  // namespace
+
 std::vector<std::vector<PrintedCell>> parse_print(const std::string& bytes,
                                                   int rows, int cols) {
   std::vector<std::vector<PrintedCell>> screen(
@@ -180,9 +194,13 @@ std::vector<std::vector<PrintedCell>> parse_print(const std::string& bytes,
   PrintedCell pen;
   int row = 0;
   int col = 0;
+  bool line_set = false;  // between SO and SI
   for (std::size_t i = 0; i < bytes.size();) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '#') {
+    if (b == 0x0e || b == 0x0f) {
+      line_set = b == 0x0e;
+      ++i;
+    } else if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '#') {
       i += 3;  // the line's width (single), nothing of a cell
     } else if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       std::vector<int> params;
@@ -209,7 +227,7 @@ std::vector<std::vector<PrintedCell>> parse_print(const std::string& bytes,
       const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
       if (row < rows && col < cols) {
         PrintedCell cell = pen;
-        cell.glyph = bytes.substr(i, len);
+        cell.glyph = line_set ? name_line(bytes[i]) : bytes.substr(i, len);
         screen[row][col] = cell;
       }
       // The print writes the looks before every cell that has any, and
@@ -276,8 +294,8 @@ Grid map_attrs(const std::vector<std::vector<PrintedCell>>& cells) {
 
 XtermSession::XtermSession(const std::vector<std::string>& command,
                            const std::string& dir, const XtermOptions& options)
-    : dir_(dir), control_(dir + "/.xterm"), rows_(options.rows),
-      cols_(options.cols) {
+    : dir_(dir), control_(dir + "/.xterm"), lang_(options.utf8 ? "C.UTF-8" : "C"),
+      rows_(options.rows), cols_(options.cols) {
   mkdir(control_.c_str(), 0700);
   start_server();
   // There is no window manager: keys go to the window under the pointer.
@@ -305,7 +323,7 @@ std::vector<std::string> XtermSession::make_env() const {
     env.push_back(v);
   }
   env.push_back("DISPLAY=" + display_);
-  env.push_back("LANG=C.UTF-8");
+  env.push_back("LANG=" + lang_);
   return env;
 }
 
@@ -340,7 +358,7 @@ void XtermSession::start_xterm(const std::vector<std::string>& command,
   std::vector<std::string> args = {
       "xterm", "-geometry", geometry,
       // A bitmap font: the same cell size wherever the fonts are installed.
-      "-fn", "9x15", "-u8", "-b", "0", "+sb", "-T", kTitle, "-n", kTitle,
+      "-fn", "9x15", options.utf8 ? "-u8" : "+u8", "-b", "0", "+sb", "-T", kTitle, "-n", kTitle,
       "-xrm", "XTerm*printerCommand: /bin/sh " + here + "/print_screen.sh " + control_,
       // Colours too, and the whole screen, not just the scrolling region.
       "-xrm", "XTerm*printAttributes: 2",

@@ -43,6 +43,10 @@ struct XtermOptions {
   // through run_command()), not under the wrapper as the xterm's program;
   // wait_status() then gives the status of the last command the shell ran.
   bool in_shell = false;
+  // The xterm decodes UTF-8 (-u8) and everything runs under LANG=C.UTF-8;
+  // false: an xterm of 8-bit characters (+u8), which takes bytes 0x80-0x9F
+  // for C1 controls, under LANG=C.
+  bool utf8 = true;
 };
 
 class XtermSession {
@@ -117,6 +121,7 @@ class XtermSession {
 
   std::string dir_;      // the viewer's files, the wrapper's and printer's
   std::string control_;  // the wrapper's and the printer's files
+  std::string lang_;     // LANG of the server, the xterm and the viewer
   std::string display_;  // ":N"
   pid_t server_ = -1;
   pid_t xterm_ = -1;

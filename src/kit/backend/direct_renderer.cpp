@@ -44,13 +44,15 @@ struct termios make_direct_modes(const struct termios& shell) {
 // ---- set-up ----------------------------------------------------------------
 
 DirectRenderer::DirectRenderer(const TerminalStrings& strings, int palette,
-                             const struct termios& shell_modes)
-    : strings_(strings), shell_modes_(shell_modes), own_modes_(make_direct_modes(shell_modes)) {
+                               const GlyphBytes& glyphs, const struct termios& shell_modes)
+    : strings_(strings),
+      shell_modes_(shell_modes),
+      own_modes_(make_direct_modes(shell_modes)),
+      glyphs_(glyphs) {
   looks_.set_up(palette);
-  for (int b = 0; b < 256; ++b) {
-    append_utf8(utf8_[b], static_cast<std::uint8_t>(b));
-    blank_[b] = glyph_of(static_cast<std::uint8_t>(b)) == U' ';
-  }
+  for (int b = 0; b < 256; ++b) blank_[b] = glyph_of(static_cast<std::uint8_t>(b)) == U' ';
+  const std::string& leave = glyphs_.line_drawing().rmacs;
+  reset_leaves_line_set_ = !leave.empty() && strings_.sgr0.find(leave) != std::string::npos;
 }
 
 void DirectRenderer::forget_state() {
@@ -59,7 +61,13 @@ void DirectRenderer::forget_state() {
 }
 
 // ---- the terminal taken and given back -------------------------------------
+// tcsetattr's answers are not looked at: on fd 0, with modes that tcgetattr
+// gave, it fails only for a terminal gone, which the input then reads as a
+// hang-up, or when an ending signal cuts its wait for the output short, and
+// the program is ending then; every other signal's handler restarts it.
 
+// Always true: unlike ncurses' newterm, nothing is set up here that could
+// fail, the terminal's strings having been read when the renderer was made.
 bool DirectRenderer::start() {
   take_screen_again();
   return true;
@@ -71,6 +79,12 @@ void DirectRenderer::take_screen_again() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_);
   out_ += strings_.smcup;
   out_ += strings_.civis;
+  // Where lines go out in the set: the set chosen for the switches, and
+  // whatever the shell left switched on is found out at the first cell.
+  if (glyphs_.uses_line_set()) {
+    out_ += glyphs_.line_drawing().enacs;
+    line_set_ = LineSet::kUnknown;
+  }
   flush_output();
   forget_state();
   region_top_ = region_bottom_ = -1;
@@ -83,6 +97,7 @@ void DirectRenderer::take_screen_again() {
 void DirectRenderer::give_screen_back(bool at_once) {
   if (region_top_ >= 0 && !strings_.csr.empty()) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
+  if (line_set_ != LineSet::kOff) switch_line_set(false);
   out_ += strings_.sgr0;
   out_ += strings_.op;
   append_cup(record_.term_rows - 1, 0);
@@ -125,6 +140,13 @@ void DirectRenderer::ring_bell() {
 }
 
 void DirectRenderer::end_frame() { flush_output(); }
+
+// What was dropped, or the part of it an ending signal cut short, may have
+// switched the line-drawing set without its switch back.
+void DirectRenderer::drop_pending() {
+  out_.clear();
+  if (glyphs_.uses_line_set()) line_set_ = LineSet::kUnknown;
+}
 
 // Through the output that an ending signal can cut short (output.h).
 void DirectRenderer::flush_output() {
@@ -206,9 +228,9 @@ void DirectRenderer::write_through_gap(int r, int col) {
   const Cell* shown = record_.row(r);
   for (int g = cursor_col_; g < col; ++g) {
     const Cell in_pen{shown[g].ch, static_cast<std::uint8_t>(pen_)};
-    if (!shows_same(shown[g], in_pen) || utf8_[shown[g].ch].size() != 1) return;
+    if (!shows_same(shown[g], in_pen) || !writes_as_is(shown[g].ch)) return;
   }
-  for (int g = cursor_col_; g < col; ++g) out_ += utf8_[shown[g].ch];
+  for (int g = cursor_col_; g < col; ++g) out_ += glyphs_.of(shown[g].ch);
   cursor_col_ = col;
 }
 
@@ -234,7 +256,8 @@ int DirectRenderer::erase_run(int r, int col, const Cell* row, int cols) {
 void DirectRenderer::write_cell(int r, int col, Cell want) {
   move_cursor(r, col);
   if (!pen_shows_blank(want)) set_pen(want.attr);
-  out_ += utf8_[want.ch];
+  switch_line_set(glyphs_.in_line_set(want.ch));
+  out_ += glyphs_.of(want.ch);
   // Past the last column the cursor waits at the margin: not a place to
   // count from.
   cursor_col_ = col + 1 < record_.term_columns ? col + 1 : -1;
@@ -242,13 +265,14 @@ void DirectRenderer::write_cell(int r, int col, Cell want) {
 
 // Right after the cell at col was written: the same cell again as far as the
 // row wants it, as one repeat when that is shorter than the glyphs. Only for
-// one-byte glyphs: rep names its character as one byte, and terminals that
-// have it (tmux among them) repeat nothing after a UTF-8 character. Returns
-// the last column it wrote.
+// one-byte glyphs outside the line-drawing set: rep names its character as
+// one byte, terminals that have it (tmux among them) repeat nothing after a
+// UTF-8 character, and what they repeat of a character in the set differs.
+// Returns the last column it wrote.
 int DirectRenderer::repeat_cell(int col, const Cell* row, int cols) {
   if (!strings_.ansi_rep) return col;
   const Cell cell = row[col];
-  if (utf8_[cell.ch].size() != 1) return col;
+  if (glyphs_.of(cell.ch).size() != 1 || glyphs_.in_line_set(cell.ch)) return col;
   int end = col + 1;
   while (end < cols && row[end] == cell) ++end;
   const int count = end - col - 1;
@@ -332,6 +356,9 @@ void DirectRenderer::set_pen(int attr) {
     return;
   }
   out_ += strings_.sgr0;
+  if (line_set_ == LineSet::kOn) {
+    line_set_ = reset_leaves_line_set_ ? LineSet::kOff : LineSet::kUnknown;
+  }
   if (to.bold) out_ += strings_.bold;
   if (to.blink) out_ += strings_.blink;
   if (to.reverse) out_ += strings_.reverse;
@@ -340,6 +367,22 @@ void DirectRenderer::set_pen(int attr) {
     out_ += strings_.setab[to.bg];
   }
   pen_ = attr;
+}
+
+// Into the line-drawing set or out of it, where the terminal is not known
+// to be there already.
+void DirectRenderer::switch_line_set(bool on) {
+  const LineSet want = on ? LineSet::kOn : LineSet::kOff;
+  if (line_set_ == want) return;
+  out_ += on ? glyphs_.line_drawing().smacs : glyphs_.line_drawing().rmacs;
+  line_set_ = want;
+}
+
+// The cell's bytes can be sent as they are, in the set the terminal is in:
+// one byte, and in the set or out of it as the terminal is.
+bool DirectRenderer::writes_as_is(std::uint8_t ch) const {
+  if (glyphs_.of(ch).size() != 1) return false;
+  return line_set_ == (glyphs_.in_line_set(ch) ? LineSet::kOn : LineSet::kOff);
 }
 
 // ---- the strings -----------------------------------------------------------

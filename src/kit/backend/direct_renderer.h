@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "kit/backend/glyph_bytes.h"
 #include "kit/backend/looks.h"
 #include "kit/backend/renderer.h"
 #include "kit/backend/terminfo.h"
@@ -17,8 +18,10 @@ namespace kit {
 
 class DirectRenderer : public Renderer {
  public:
-  // The strings and palette of the terminal, the tty modes the shell had.
-  DirectRenderer(const TerminalStrings& strings, int palette, const struct termios& shell_modes);
+  // The strings and palette of the terminal, what each cell goes out as,
+  // the tty modes the shell had.
+  DirectRenderer(const TerminalStrings& strings, int palette, const GlyphBytes& glyphs,
+                 const struct termios& shell_modes);
   DirectRenderer(const DirectRenderer&) = delete;
   DirectRenderer& operator=(const DirectRenderer&) = delete;
 
@@ -28,7 +31,7 @@ class DirectRenderer : public Renderer {
   void restore_modes() override;
   void redraw() override;
   void ring_bell() override;
-  void drop_pending() override { out_.clear(); }
+  void drop_pending() override;
 
  private:
   // ---- what the frame loop asks of this renderer ----
@@ -51,6 +54,8 @@ class DirectRenderer : public Renderer {
   int cost_of_address(int row, int col) const;
   int cost_along_row(int col) const;
   void set_pen(int attr);
+  void switch_line_set(bool on);
+  bool writes_as_is(std::uint8_t ch) const;
   void forget_state();
   // ---- the strings ----
   void append_cup(int row, int col);
@@ -62,15 +67,19 @@ class DirectRenderer : public Renderer {
   TerminalStrings strings_;
   struct termios shell_modes_;  // the modes to give back
   struct termios own_modes_;    // the modes the kit reads keys in
-  // The CP437 glyphs as the UTF-8 bytes sent, and which of them are a blank.
-  std::string utf8_[256];
-  bool blank_[256] = {};
+  GlyphBytes glyphs_;
+  bool blank_[256] = {};  // which CP437 glyphs are a blank
   std::string out_;       // what one present sends, written in one go
   int pen_ = -1;          // attribute the terminal's pen shows; -1 unknown
   int cursor_row_ = -1;   // -1: unknown
   int cursor_col_ = -1;   // -1: unknown (also past the last column)
   int region_top_ = -1;   // scrolling region set by us; -1: the whole screen
   int region_bottom_ = -1;
+  // Whether the terminal is in its line-drawing set: after a pen reset
+  // that may have left it, or before the first line, not known.
+  enum class LineSet { kOff, kOn, kUnknown };
+  LineSet line_set_ = LineSet::kOff;
+  bool reset_leaves_line_set_ = false;  // sgr0 holds rmacs
 };
 
 }  // namespace kit

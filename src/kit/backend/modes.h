@@ -5,8 +5,11 @@
 //
 // ---- terminfo's strings ----------------------------------------------------
 //   cup            cursor addressing: without it the terminal is refused;
-//                  the direct renderer's moves, with hpa and cr, the shortest
-//                  that fits
+//                  the direct renderer's moves, with hpa, cr and cud1, the
+//                  shortest that fits
+//   cud1           one line down: the direct renderer's move to the next row
+//                  where it is shorter than addressing the cell, never from
+//                  a scrolling margin, where it would scroll
 //   smcup / rmcup  alternate screen, entered by the renderer's start (ncurses:
 //                  newterm), left when the screen is given back (endwin), so
 //                  the user's shell screen comes back untouched
@@ -30,6 +33,13 @@
 //                  come from other strings than setaf / setab
 //   setaf / setab, bold, blink, rev   the cell colours and attributes
 //   bel, flash     the bell (flash on a terminal without one)
+//   acsc, smacs / rmacs, enacs   the line-drawing set: a line glyph of a
+//                  frame or a box drawn as acsc's byte for it between smacs
+//                  and rmacs, enacs sent once before the set is first used;
+//                  only printable ASCII bytes of acsc, and only where the
+//                  entry has both smacs and rmacs
+//   U8             looked at only: a terminal that under UTF-8 draws lines
+//                  only as UTF-8 characters (linux, screen)
 //   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
 //                  keypad 7 8 9 1 2 3 arrive as their own sequences (sent by
 //                  the terminal itself: ncurses sends smkx only from getch,
@@ -50,10 +60,11 @@
 // where the sequences that give it back do not fit, what it has not read yet
 // dropped with tcflush(TCOFLUSH).
 // After a crash (signals.h) only what a signal handler may do: the shell's
-// modes with TCSANOW, then one write of kMouseOff, rmkx, sgr0, op, cnorm,
-// rmcup, cnorm and sgr0 read at start-up (tcflush(TCOFLUSH) first where the
-// terminal has no room, and again for the rest where they do not fit); no
-// scrolling region is put back.
+// modes with TCSANOW, then one write of kMouseOff, rmkx, rmacs (where lines
+// use the line-drawing set), sgr0, op, cnorm, rmcup, cnorm and sgr0 read at
+// start-up (tcflush(TCOFLUSH) first where the terminal has no room, and
+// again for the rest where they do not fit); no scrolling region is put
+// back.
 //
 // ---- the output ------------------------------------------------------------
 // Everything goes out through a description of the terminal of the kit's
@@ -61,7 +72,8 @@
 // /proc/self/fd/1: fd 1's description, which the shell shares, keeps its
 // flags. Where neither opens, fd 1 itself, whose writes an ending signal
 // interrupts (no ending signal restarts a system call). ncurses' output goes to a memory file while it
-// draws and from there the same way (ncurses_renderer.h).
+// draws (a pipe a thread drains, under a file-size limit) and from there the
+// same way (ncurses_renderer.h).
 #pragma once
 
 namespace kit {

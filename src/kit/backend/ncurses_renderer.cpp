@@ -5,15 +5,13 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <term.h>
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -33,22 +31,25 @@ namespace {
 
 // ---- cells as ncurses takes them ---------------------------------------------
 
-void make_cchar(Cell cell, const Look& look, cchar_t* out) {
-  const wchar_t text[2] = {static_cast<wchar_t>(glyph_of(cell.ch)), L'\0'};
+// Under UTF-8 the glyph itself; otherwise its one ASCII byte, or a line as
+// the terminal library's own name for it in the line-drawing set (acs_map,
+// which it sends between smacs and rmacs).
+void make_cchar(Cell cell, const Look& look, const GlyphBytes& glyphs, cchar_t* out) {
+  wchar_t text[2] = {L'\0', L'\0'};
   attr_t attrs = A_NORMAL;
+  if (glyphs.is_utf8()) {
+    text[0] = static_cast<wchar_t>(glyph_of(cell.ch));
+  } else if (glyphs.in_line_set(cell.ch)) {
+    const chtype line = NCURSES_ACS(glyphs.find_letter(cell.ch));
+    text[0] = static_cast<wchar_t>(line & A_CHARTEXT);
+    attrs |= line & A_ATTRIBUTES;
+  } else {
+    text[0] = static_cast<wchar_t>(static_cast<unsigned char>(glyphs.of(cell.ch)[0]));
+  }
   if (look.bold) attrs |= A_BOLD;
   if (look.blink) attrs |= A_BLINK;
   if (look.reverse) attrs |= A_REVERSE;
   setcchar(out, text, attrs, look.pair, nullptr);
-}
-
-// ncursesw shows the CP437 glyphs only under a UTF-8 locale. The user's own
-// locale comes first; when it is not UTF-8, C.UTF-8 (always there on glibc).
-void select_utf8_locale() {
-  std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-  }
 }
 
 // ---- the size ncurses is told -------------------------------------------------
@@ -101,7 +102,6 @@ NcursesRenderer::~NcursesRenderer() {
 }
 
 bool NcursesRenderer::start() {
-  select_utf8_locale();
   const int rows = clamp_rows(record_.term_rows);
   const int columns = clamp_columns(record_.term_columns);
   if (!has_headroom(screens_headroom(rows, columns))) throw std::bad_alloc();
@@ -111,15 +111,22 @@ bool NcursesRenderer::start() {
   use_tioctl(FALSE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return false;
+  drop_padding_of_ncurses_entry();  // before ncurses sends anything
   screen_ = screen;
   set_term(screen);
-  leave_by_hand_ = read_string("sgr0") + read_string("op") + read_string("cnorm") + read_string("rmcup");
+  leave_by_hand_ = glyphs_.uses_line_set() ? glyphs_.line_drawing().rmacs : std::string();
+  leave_by_hand_ += read_string("sgr0") + read_string("op") + read_string("cnorm");
+  leave_by_hand_ += read_string("rmcup");
 
   typeahead(-1);  // input waiting must never cut an update short: the kit
                   // presents only when its model changed
   cbreak();
   noecho();
   nonl();
+  // tcsetattr's answers, here and when the screen is given back, are not
+  // looked at: with modes that tcgetattr gave, it fails only for a terminal
+  // gone, which the input then reads as a hang-up, or when an ending signal
+  // cuts a wait short, and the program is ending then.
   struct termios modes {};
   if (tcgetattr(STDIN_FILENO, &modes) == 0) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
@@ -153,10 +160,11 @@ void NcursesRenderer::give_screen_back(bool at_once) {
     return;
   }
   capture_begin();
+  const bool capturing = is_capturing();
   endwin();
   capture_end();
-  // endwin() set them on the memory file, if it was capturing.
-  if (capture_fd_ >= 0) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+  // endwin() set them on the memory file or the pipe, if it was capturing.
+  if (capturing) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -195,7 +203,9 @@ UncoveredRows NcursesRenderer::move_rows(int top, int bottom, int count) {
 // and sends only the difference.
 int NcursesRenderer::send_cells(int r, const Cell* row, int, int first, int last) {
   cchar_t line[kColumns];
-  for (int c = first; c <= last; ++c) make_cchar(row[c], looks_.of(row[c].attr), &line[c - first]);
+  for (int c = first; c <= last; ++c) {
+    make_cchar(row[c], looks_.of(row[c].attr), glyphs_, &line[c - first]);
+  }
   mvwadd_wchnstr(stdscr, r, first, line, last - first + 1);
   return last;
 }
@@ -266,30 +276,70 @@ void NcursesRenderer::ring_bell() {
 // ---- ncurses' output, caught and sent on -------------------------------------
 
 // The memory file, and fd 1 kept aside to be put back; without either
-// ncurses writes to the terminal itself.
+// ncurses writes to the terminal itself. The dup2s that swap them are
+// between descriptors held open here, on the program's one thread: nothing
+// can make them fail, so their answers are not looked at.
 void NcursesRenderer::start_capture() {
-  capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
-  if (capture_fd_ < 0) return;
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (saved_stdout_ < 0) {
-    ::close(capture_fd_);
-    capture_fd_ = -1;
+  if (saved_stdout_ < 0) return;
+  // A memory file's writes count against a file-size limit: under one, a
+  // pipe drained by a thread of its own instead, one for each capture.
+  struct rlimit file_size {};
+  if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY) {
+    through_pipe_ = true;
+    return;
+  }
+  capture_fd_ = memfd_create("lookat-output", MFD_CLOEXEC);
+  if (capture_fd_ < 0) {
+    ::close(saved_stdout_);
+    saved_stdout_ = -1;
   }
 }
 
+// A pipe still open (the program ends in the middle of an update) has its
+// last write end, fd 1, put back first: its thread ends only then.
 void NcursesRenderer::stop_capture() {
+  if (pipe_.is_open()) {
+    dup2(saved_stdout_, STDOUT_FILENO);
+    std::string dropped;
+    pipe_.take(&dropped);
+  }
   if (capture_fd_ >= 0) ::close(capture_fd_);
   if (saved_stdout_ >= 0) ::close(saved_stdout_);
   capture_fd_ = saved_stdout_ = -1;
+  through_pipe_ = false;
+}
+
+bool NcursesRenderer::is_capturing() const {
+  return capture_fd_ >= 0 || (through_pipe_ && pipe_.is_open());
 }
 
 void NcursesRenderer::capture_begin() {
-  if (capture_fd_ >= 0) dup2(capture_fd_, STDOUT_FILENO);
+  if (capture_fd_ >= 0) {
+    dup2(capture_fd_, STDOUT_FILENO);
+    return;
+  }
+  if (!through_pipe_) return;
+  const int write_end = pipe_.open();
+  if (write_end < 0) return;  // this once ncurses writes to the terminal itself
+  dup2(write_end, STDOUT_FILENO);
+  ::close(write_end);  // fd 1 is the one write end: its closing ends the pipe
 }
 
 // fd 1 is the terminal again before anything is sent: the send may end the
 // program (an ending signal while the terminal does not read).
 void NcursesRenderer::capture_end() {
+  if (through_pipe_) {
+    if (!pipe_.is_open()) return;
+    dup2(saved_stdout_, STDOUT_FILENO);
+    piped_.clear();
+    const bool kept = pipe_.take(&piped_);
+    write_to_terminal(piped_.data(), piped_.size());
+    // Part of it found no memory: the terminal shows what nobody knows, so
+    // the next update draws everything again.
+    if (!kept) clearok(curscr, TRUE);
+    return;
+  }
   if (capture_fd_ < 0) return;
   dup2(saved_stdout_, STDOUT_FILENO);
   const off_t size = lseek(capture_fd_, 0, SEEK_CUR);

@@ -1,14 +1,17 @@
 // The ncurses renderer: for a terminal the direct renderer cannot drive safely,
 // ncursesw sets it up, draws every frame and gives it back. ncurses' output
-// goes to a memory file while it draws and from there through the kit's
-// output (output.h), which an ending signal can cut short: ncurses' own
-// write loop would retry for as long as the terminal does not read.
+// goes to a memory file (a drained pipe under a file-size limit) while it
+// draws and from there through the kit's output (output.h), which an ending
+// signal can cut short: ncurses' own write loop would retry for as long as
+// the terminal does not read.
 #pragma once
 
 #include <termios.h>
 
 #include <string>
 
+#include "kit/backend/drained_pipe.h"
+#include "kit/backend/glyph_bytes.h"
 #include "kit/backend/looks.h"
 #include "kit/backend/renderer.h"
 
@@ -16,7 +19,9 @@ namespace kit {
 
 class NcursesRenderer : public Renderer {
  public:
-  explicit NcursesRenderer(const struct termios& shell_modes) : shell_modes_(shell_modes) {}
+  // What each cell goes out as, the tty modes the shell had.
+  NcursesRenderer(const GlyphBytes& glyphs, const struct termios& shell_modes)
+      : glyphs_(glyphs), shell_modes_(shell_modes) {}
   ~NcursesRenderer() override;
   NcursesRenderer(const NcursesRenderer&) = delete;
   NcursesRenderer& operator=(const NcursesRenderer&) = delete;
@@ -45,12 +50,15 @@ class NcursesRenderer : public Renderer {
   void stop_capture();
   void capture_begin();
   void capture_end();
+  bool is_capturing() const;
 
+  GlyphBytes glyphs_;
   struct termios shell_modes_;  // the modes to give back
   // What leaves ncurses' screen by hand when endwin() must not be waited
-  // for (after an ending signal): the pen and colours plain, the cursor
-  // shown, the alternate screen left. Put together at start(), so that
-  // giving up asks for no memory.
+  // for (after an ending signal): the line-drawing set left where lines
+  // use it, the pen and colours plain, the cursor shown, the alternate
+  // screen left. Put together at start(), so that giving up asks for no
+  // memory.
   std::string leave_by_hand_;
   // The whole terminal as the scrolling region, sent before it is given
   // back, while it is taller than ncurses is told ("" otherwise). Kept
@@ -63,6 +71,11 @@ class NcursesRenderer : public Renderer {
   // put back after each capture; -1 when not capturing.
   int capture_fd_ = -1;
   int saved_stdout_ = -1;
+  // Under a file-size limit: a pipe for each capture instead of the memory
+  // file, and what came through it, kept for the next capture's use.
+  bool through_pipe_ = false;
+  DrainedPipe pipe_;
+  std::string piped_;
 };
 
 }  // namespace kit

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "kit/backend/direct_renderer.h"
+#include "kit/backend/glyph_bytes.h"
 #include "kit/backend/modes.h"
 #include "kit/backend/ncurses_renderer.h"
 #include "kit/backend/output.h"
@@ -50,23 +51,30 @@ void end_by_signal_in_output(void* terminal, int signo) {
 // The renderer for the entry loaded now, which stays loaded for the direct
 // one; a terminal whose modes could not be read is left to ncurses.
 std::unique_ptr<Renderer> make_renderer(TerminfoEntry& entry, bool modes_known,
+                                      const GlyphBytes& glyphs,
                                       const struct termios& shell_modes) {
   if (modes_known && choose_renderer() == RendererKind::kDirect) {
     const int palette = count_direct_palette();
-    return std::make_unique<DirectRenderer>(read_direct_strings(palette), palette, shell_modes);
+    return std::make_unique<DirectRenderer>(read_direct_strings(palette), palette, glyphs,
+                                            shell_modes);
   }
   entry.unload();  // ncurses loads its own
-  return std::make_unique<NcursesRenderer>(shell_modes);
+  return std::make_unique<NcursesRenderer>(glyphs, shell_modes);
 }
 
-}  // namespace
+// ---- the checks before the terminal is touched -----------------------------
 
-// ---- opening and closing ---------------------------------------------------
+// What the checks found of a terminal the kit can use.
+struct CheckedTerminal {
+  const char* term = nullptr;  // its type, $TERM
+  int rows = 0;
+  int columns = 0;
+};
 
-RealTerminal::~RealTerminal() { close(); }
-
-Refusal RealTerminal::open() {
-  if (open_) return Refusal{};
+// Every reason to refuse the terminal, found without writing anything to it
+// or changing any of its modes: a refusal leaves it untouched because
+// nothing that touches it runs before the checks have all passed.
+Refusal check_terminal(CheckedTerminal* found) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return kUnsupportedTerminal;
   // A terminal open for writing only on fd 0 gives no keys: the first read
   // would fail as if it had hung up.
@@ -74,8 +82,6 @@ Refusal RealTerminal::open() {
   if (input_flags < 0 || (input_flags & O_ACCMODE) == O_WRONLY) return kUnsupportedTerminal;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return kUnsupportedTerminal;
-  // Look the terminal up without writing anything to it; a refusal must
-  // leave it untouched.
   if (!has_headroom(kTerminfoHeadroom)) return kNoMemory;
   TerminalFacts facts;
   if (!look_up_terminal(term, &facts) || !facts.addressable) return kUnsupportedTerminal;
@@ -87,15 +93,33 @@ Refusal RealTerminal::open() {
   }
   const Refusal size = check_size(term_rows, term_columns);
   if (size.status != 0) return size;
+  found->term = term;
+  found->rows = term_rows;
+  found->columns = term_columns;
+  return Refusal{};
+}
 
-  rows_ = std::min(term_rows, kMaxRows);
+}  // namespace
+
+// ---- opening and closing ---------------------------------------------------
+
+RealTerminal::~RealTerminal() { close(); }
+
+// The checks, then the take-over.
+Refusal RealTerminal::open() {
+  if (open_) return Refusal{};
+  CheckedTerminal found;
+  const Refusal refusal = check_terminal(&found);
+  if (refusal.status != 0) return refusal;
+
+  rows_ = std::min(found.rows, kMaxRows);
   // Open from here on for whatever gives the terminal back: the first screen
   // may meet a terminal that does not read, or run out of memory.
   open_ = true;
   ending_by_signal_ = false;
   g_open_terminal = this;
   try {
-    if (!start(term, term_rows, term_columns)) {
+    if (!start(found.term, found.rows, found.columns)) {
       close();
       return kUnsupportedTerminal;
     }
@@ -127,8 +151,9 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   keypad_off_ = read_string("rmkx");
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
-  prepare_crash_give_back();
-  renderer_ = make_renderer(entry_, modes_known, shell_modes_);
+  const GlyphBytes glyphs(take_locale_charset(), read_line_drawing());
+  prepare_crash_give_back(glyphs);
+  renderer_ = make_renderer(entry_, modes_known, glyphs, shell_modes_);
   renderer_->record().reset(rows_, term_rows, term_columns);
   if (!renderer_->start()) {
     renderer_.reset();
@@ -144,13 +169,15 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
 }
 
 // What a crash sends, read while the entry is loaded: mouse reports and
-// keypad transmit off, the pen and colours plain, the cursor shown, the
-// alternate screen left, then cursor and pen once more (as give_back()).
-// No scrolling region is put back: its string needs the size of the moment,
-// which a handler of a crash cannot format.
-void RealTerminal::prepare_crash_give_back() {
+// keypad transmit off, the line-drawing set left where lines use it, the
+// pen and colours plain, the cursor shown, the alternate screen left, then
+// cursor and pen once more (as give_back()). No scrolling region is put
+// back: its string needs the size of the moment, which a handler of a crash
+// cannot format.
+void RealTerminal::prepare_crash_give_back(const GlyphBytes& glyphs) {
   crash_leave_ = kMouseOff;
   crash_leave_ += keypad_off_;
+  if (glyphs.uses_line_set()) crash_leave_ += glyphs.line_drawing().rmacs;
   crash_leave_ += pen_reset_;
   crash_leave_ += read_string("op");
   crash_leave_ += cursor_shown_;
@@ -211,12 +238,14 @@ void RealTerminal::take_over() {
 // an fg may continue it before it has stopped itself: it then does not
 // stop, or it would wait for a second fg that never comes. The SIGCONT that
 // continued it has been answered by the take-over's drawing, so the pipe's
-// byte for it draws nothing more.
+// byte for it draws nothing more. Mouse reporting was off meanwhile: the kit
+// forgets the buttons it had as held.
 void RealTerminal::suspend() {
   give_back();
   if (continues_caught() == continues_at_latest_stop()) stop_until_continued();
   take_over();
   continues_answered_ = continues_caught();
+  tell_given_back();
 }
 
 // ---- drawing ---------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kit/terminal.h"
+#include "kit/backend/glyph_bytes.h"
 #include "kit/backend/renderer.h"
 #include "kit/backend/signals.h"
 #include "kit/backend/terminfo.h"
@@ -42,7 +43,7 @@ class RealTerminal : public Terminal {
   void take_over();
   void give_back();
   void suspend();
-  void prepare_crash_give_back();
+  void prepare_crash_give_back(const GlyphBytes& glyphs);
 
   // ---- signals and the end of the terminal ----
   void handle_signal(int signo);

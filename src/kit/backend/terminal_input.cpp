@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "kit/backend/monotonic_clock.h"
+#include "kit/terminal.h"
 
 namespace kit {
 
@@ -61,8 +62,7 @@ std::size_t read_keyboard(short revents, std::uint8_t* buf, std::size_t cap,
 // is no deadline.
 int wait_left_ms(bool forever, std::int64_t deadline_us) {
   if (forever) return -1;
-  const std::int64_t left_us = deadline_us - read_monotonic_us();
-  return left_us <= 0 ? 0 : static_cast<int>((left_us + 999) / 1000);
+  return timeout_ms_for(deadline_us - read_monotonic_us());
 }
 
 }  // namespace

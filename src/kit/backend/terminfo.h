@@ -22,7 +22,7 @@ constexpr std::size_t kTerminfoHeadroom = 96 * 1024;
 
 // What open() checks before it touches the terminal.
 struct TerminalFacts {
-  bool addressable = false;  // it has cursor addressing
+  bool addressable = false;  // it has cursor addressing (cup, not formatting a string)
   int height = 0;            // lines and cols of the entry, for a tty that
   int width = 0;             // does not know its size
 };
@@ -55,8 +55,18 @@ class TerminfoEntry {
 // "" when the terminal lacks it.
 std::string read_string(const char* name);
 // A parameterized string capability of the current entry formatted for two
-// values, without its padding; "" when the terminal lacks it.
+// values, without its padding; "" when the terminal lacks it. Here and
+// below, a parameterized string that formats a parameter as a string (%s)
+// counts as lacking: every one the kit formats takes numbers, and formatting
+// it would read a number as a pointer.
 std::string read_formatted(const char* name, int a, int b);
+
+// ncurses honours the padding its entry asks for: mandatory padding ("$<2000/>")
+// always, as pad characters or, where the entry has no pad character (npc), as
+// sleeps that no signal cuts short. No terminal of today needs any, so it is
+// taken out of the strings of the entry ncurses loaded (the current one),
+// where ncurses reads them, before ncurses sends any.
+void drop_padding_of_ncurses_entry();
 
 // ---- which renderer ---------------------------------------------------------
 
@@ -104,5 +114,59 @@ struct TerminalStrings {
 // 16, 8 or 0 (looks.h), from setaf, setab, colors and pairs.
 int count_direct_palette();
 TerminalStrings read_direct_strings(int palette);
+
+// ---- the line-drawing set ---------------------------------------------------
+
+// The line glyphs the kit draws (its frames, the tees of their titles, the
+// single-line box pieces of code page 437) that the VT100 line-drawing set
+// has too, each with the letter acsc names it by.
+struct LineGlyph {
+  char32_t glyph;
+  char letter;
+};
+constexpr int kLineGlyphCount = 11;
+constexpr LineGlyph kLineGlyphs[kLineGlyphCount] = {
+    {U'\u2500', 'q'},  // horizontal line
+    {U'\u2502', 'x'},  // vertical line
+    {U'\u250C', 'l'},  // top left corner
+    {U'\u2510', 'k'},  // top right corner
+    {U'\u2514', 'm'},  // bottom left corner
+    {U'\u2518', 'j'},  // bottom right corner
+    {U'\u251C', 't'},  // tee pointing right
+    {U'\u2524', 'u'},  // tee pointing left
+    {U'\u252C', 'w'},  // tee pointing down
+    {U'\u2534', 'v'},  // tee pointing up
+    {U'\u253C', 'n'},  // cross
+};
+
+// How the loaded entry draws those glyphs: acsc's byte for each, sent
+// between smacs and rmacs, with enacs sent once before the set is first used
+// where the entry has it (linux's smacs shifts to a set that enacs chooses).
+struct LineDrawing {
+  // For each of kLineGlyphs, in its order, the byte that draws the glyph;
+  // '\0' where acsc has none, or has one that is not printable ASCII: a
+  // control byte would reach the terminal as a control, and a byte above
+  // 0x7E is a character of some code page the terminal may not show (ansi's
+  // are code page 437's own, which a Latin-1 terminal shows as letters and
+  // which under UTF-8 are no character at all).
+  char bytes[kLineGlyphCount] = {};
+  // Without padding; "" where the entry lacks them.
+  std::string smacs;
+  std::string rmacs;
+  std::string enacs;
+  // U8#1 (linux, screen): under a UTF-8 locale the terminal draws lines
+  // only as UTF-8 characters, its line-drawing set then not to be used.
+  bool utf8_lines = false;
+
+  // The set can be used only with both switches: without rmacs whatever
+  // follows a line would stay in it.
+  bool has_switches() const { return !smacs.empty() && !rmacs.empty(); }
+  // The byte that draws glyph in the set; '\0' where there is none, or the
+  // set cannot be used.
+  char find_byte(char32_t glyph) const;
+};
+
+// The line-drawing set of the loaded entry.
+LineDrawing read_line_drawing();
 
 }  // namespace kit

@@ -27,6 +27,12 @@ void FakeTerminal::feed_at(std::int64_t at_us, const std::string& bytes) {
   if (!bytes.empty()) script_.push_back(Chunk{bytes, 0, at_us});
 }
 
+void FakeTerminal::feed_given_back_at(std::int64_t at_us) {
+  Chunk chunk{std::string(), 0, at_us};
+  chunk.given_back = true;
+  script_.push_back(chunk);
+}
+
 bool FakeTerminal::script_empty() const { return script_.empty(); }
 
 // ---- what the program did ------------------------------------------------------
@@ -102,6 +108,11 @@ std::size_t FakeTerminal::read_input(std::uint8_t* buf, std::size_t cap,
     now_ = chunk.at_us;
   }
   empty_reads_ = 0;
+  if (chunk.given_back) {
+    script_.pop_front();
+    tell_given_back();
+    return 0;
+  }
   if (chunk.pause_ms > 0) {
     now_ += std::int64_t{chunk.pause_ms} * 1000;
     script_.pop_front();

@@ -33,6 +33,10 @@ class FakeTerminal : public Terminal {
   // does: a wait that would end before it ends without it, at its timeout,
   // and a longer wait ends when it comes. Input fed after it waits for it.
   void feed_at(std::int64_t at_us, const std::string& bytes);
+  // At virtual time at_us, inside the read that reaches it, the terminal is
+  // given back and taken over again, as a Ctrl-Z and fg do: nothing comes
+  // in meanwhile, and the kit is told (set_given_back_hook()).
+  void feed_given_back_at(std::int64_t at_us);
   bool script_empty() const;
   int starve_limit = 64;
   // What open() answers; status 0 accepts the terminal.
@@ -94,6 +98,7 @@ class FakeTerminal : public Terminal {
     std::string bytes;
     int pause_ms = 0;  // > 0: a pause, no bytes
     std::int64_t at_us = 0;  // not readable before this virtual time
+    bool given_back = false;  // no bytes: the terminal given back and taken again
   };
   int rows_;
   int columns_;
