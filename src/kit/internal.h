@@ -94,7 +94,7 @@ struct Mouse {
   // The last report came from beyond the kit's screen (a terminal grown
   // since start-up): the pointer is not drawn until the mouse comes back.
   bool outside = false;
-  std::uint8_t held = 0;     // kit button bits between press and release
+  std::uint8_t held = 0;  // kit button bits between press and release
   // The first tick in which a held button shows in a reading again: after
   // a press the repeat delay, then the tick after each reading that showed
   // it, so that a click reads as one press and holding repeats at the

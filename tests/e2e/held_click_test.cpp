@@ -157,12 +157,11 @@ TEST_P(ClicksTogether, EachClickCountsInItsOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     OneWrite, ClicksTogether,
-    ::testing::Values(
-        TogetherCase{"TwoOnALowerTextRow", false, {{20}, {20}}, 2},
-        TogetherCase{"ThreeOnALowerTextRow", false, {{20}, {18}, {20}}, 3},
-        TogetherCase{"TwoOnTheBottomBorder", false, {{24}, {24}}, 46},
-        TogetherCase{"ClickPageDownClick", false, {{20}, kPageDown, {20}}, 25},
-        TogetherCase{"UpperHalfThenLowerHalf", true, {{5}, {20}}, 23}),
+    ::testing::Values(TogetherCase{"TwoOnALowerTextRow", false, {{20}, {20}}, 2},
+                      TogetherCase{"ThreeOnALowerTextRow", false, {{20}, {18}, {20}}, 3},
+                      TogetherCase{"TwoOnTheBottomBorder", false, {{24}, {24}}, 46},
+                      TogetherCase{"ClickPageDownClick", false, {{20}, kPageDown, {20}}, 25},
+                      TogetherCase{"UpperHalfThenLowerHalf", true, {{5}, {20}}, 23}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- holding on ------------------------------------------------------------------
