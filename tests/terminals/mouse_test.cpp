@@ -1,4 +1,4 @@
-// The mouse in a real xterm, pressed and released through the X server with
+// The mouse in a real terminal, pressed and released through the X server with
 // a person's times between: clicks in each half and on each border, held
 // clicks, a held button, the wheel, and the error box that none of them ends.
 #include <gtest/gtest.h>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "xterm_support.h"
+#include "support.h"
 
-namespace xterm {
+namespace terminals {
 namespace {
 
 constexpr int kLines = 100;
@@ -45,7 +45,7 @@ TEST_P(Clicks, MoveTheViewAsAClickShould) {
   SKIP_WITHOUT_X_TOOLS();
   const ClickCase& cc = GetParam();
   Viewing v(kLines);
-  XtermSession& s = v.session();
+  TerminalSession& s = v.session();
   ASSERT_TRUE(v.wait_page(0));
   int row = -1;
   for (const Step& st : cc.steps) {
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeldButton, ScrollsByLinesForAsLongAsItIsHeld) {
   SKIP_WITHOUT_X_TOOLS();
   Viewing v(kLines);
-  XtermSession& s = v.session();
+  TerminalSession& s = v.session();
   ASSERT_TRUE(v.wait_page(0));
   s.click(20, kColumn, 1, 1000);
   // Settled once two prints a little apart agree.
@@ -108,7 +108,7 @@ TEST(HeldButton, ScrollsByLinesForAsLongAsItIsHeld) {
 TEST(ErrorBox, StaysUpUnderClicksAndTheWheel) {
   SKIP_WITHOUT_X_TOOLS();
   TempDir dir;
-  XtermSession s({LOOKAT_BINARY, "missing.txt"}, dir.path(), XtermOptions{});
+  TerminalSession s({LOOKAT_BINARY, "missing.txt"}, dir.path(), TerminalOptions{});
   const Grid box = draw_error_box(
       25, 80,
       ErrorBoxTexts{"┤  ERROR  ├", "Unable to Open the file", "'missing.txt'",
@@ -129,4 +129,4 @@ TEST(ErrorBox, StaysUpUnderClicksAndTheWheel) {
 }
 
 }  // namespace
-}  // namespace xterm
+}  // namespace terminals
