@@ -53,7 +53,8 @@ class TerminalSession;
 
 // What makes one terminal program part of the suite: how it starts, where
 // its cells are, how its screen is read back. A fourth terminal is one more
-// of these and one more line in the suite's CMakeLists.txt.
+// of these, named in make_terminal() (chosen_terminal.cpp) and in the
+// suite's CMakeLists.txt.
 class Terminal {
  public:
   virtual ~Terminal() = default;

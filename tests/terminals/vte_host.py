@@ -148,7 +148,7 @@ def main():
         adj = term.get_vadjustment()
         first = int(adj.get_value() - adj.get_lower())
         out = []
-        for r in range(rows_now()):
+        for r in range(term.get_row_count()):
             cells = parser.rows[first + r] if first + r < len(parser.rows) else []
             line, pen = "", None
             for ch, fg, bg, bold in cells:
@@ -159,9 +159,6 @@ def main():
                 line += ch
             out.append("\x1b[0m" + line)
         return "\n".join(out)
-
-    def rows_now():
-        return term.get_row_count()
 
     def serve(listener, _condition):
         conn, _ = listener.accept()
@@ -177,7 +174,7 @@ def main():
     listener.listen(4)
     GLib.io_add_watch(listener, GLib.IO_IN, serve)
 
-    env = [e for e in ("%s=%s" % kv for kv in os.environ.items())]
+    env = ["%s=%s" % kv for kv in os.environ.items()]
     env.append("WINDOWID=%d" % window.get_window().get_xid())
     # The area first: the suite reads it once the command has said the
     # window's id.
