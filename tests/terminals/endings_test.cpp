@@ -142,9 +142,12 @@ TEST(JobControl, CtrlZThenFgInAShell) {
     return t.find("\n│Line 0003 ") != std::string::npos;
   })) << s.last_text();
   s.key("Escape");
-  // The prompt after the job: the status it leaves is the viewer's.
+  // The prompt after the job: the status it leaves is the viewer's. The
+  // prompt is shown only once the shell has written that status (a
+  // terminal read back quickly shows the job's end before).
   ASSERT_TRUE(s.wait_until([](const std::string& t) {
-    return t.find("$ fg") != std::string::npos &&
+    const std::size_t fg = t.find("$ fg");
+    return fg != std::string::npos && t.find("\n$ ", fg) != std::string::npos &&
            t.find("│Line") == std::string::npos;
   })) << s.last_text();
   EXPECT_EQ(s.wait_status(), 0);
