@@ -17,16 +17,16 @@ constexpr int kLastPage = 77;
 
 // The terminal types the viewer is played under: xterm's three (256
 // colours, 8 colours, none) in every terminal, and kitty's own type there.
-std::vector<const char*> list_terms() {
-  std::vector<const char*> terms = {"xterm-256color", "xterm", "xterm-mono"};
+std::vector<std::string> list_terms() {
+  std::vector<std::string> terms = {"xterm-256color", "xterm", "xterm-mono"};
   if (std::string(terminal_under_test()) == "kitty") terms.push_back("xterm-kitty");
   return terms;
 }
 
-std::string name_term(const char* term) {
+std::string name_term(const std::string& term) {
   std::string n;
-  for (const char* p = term; *p != '\0'; ++p) {
-    if (*p != '-') n += *p;
+  for (const char c : term) {
+    if (c != '-') n += c;
   }
   return n;
 }
@@ -93,9 +93,9 @@ std::vector<LooksCase> list_looks() {
                            LooksCase{"xterm-mono", '*', '*', '*', '*', 'b'},
                            LooksCase{"xterm-kitty", '1', 'a', 'f', '0', '.'}};
   std::vector<LooksCase> looks;
-  for (const char* term : list_terms()) {
+  for (const std::string& term : list_terms()) {
     for (const LooksCase& lc : all) {
-      if (std::string(lc.term) == term) looks.push_back(lc);
+      if (lc.term == term) looks.push_back(lc);
     }
   }
   return looks;
@@ -115,7 +115,7 @@ struct KeyCase {
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class Keys
-    : public ::testing::TestWithParam<std::tuple<KeyCase, const char*>> {};
+    : public ::testing::TestWithParam<std::tuple<KeyCase, std::string>> {};
 
 // Each key as the X server sends it through the terminal, from the first page;
 // a key that moves nothing is followed by one that does, so that a wrong

@@ -33,9 +33,9 @@ DEFAULT_BG = "#010102"
 INDEX = {c.upper(): i for i, c in enumerate(PALETTE)}
 
 
-def rgba(spec):
+def rgba(name):
     c = Gdk.RGBA()
-    c.parse(spec)
+    c.parse(name)
     return c
 
 
