@@ -70,7 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"Held100msInUpperHalf", {key("Next"), click(5, 100)}, 22},
         ClickCase{"Held200msInUpperHalf", {key("Next"), click(5, 200)}, 22},
         ClickCase{"OnBottomBorder", {click(24, 100)}, 23},
+        ClickCase{"QuickOnBottomBorder", {click(24, 0)}, 23},
+        ClickCase{"Held200msOnBottomBorder", {click(24, 200)}, 23},
         ClickCase{"OnTopBorder", {click(24, 100), click(24, 100), click(0, 100)},
+                  23},
+        // Down to the bottom first: the pointer's arrow changes as it
+        // crosses the screen's middle, and a pointer that never has keeps
+        // the start-up's blank shape.
+        ClickCase{"QuickOnTopBorder", {click(24, 100), click(24, 100), click(0, 0)}, 23},
+        ClickCase{"Held200msOnTopBorder", {click(24, 200), click(24, 200), click(0, 200)},
                   23},
         ClickCase{"WheelDown", {wheel(10, 5)}, 3},
         ClickCase{"WheelDownTwiceThenUp", {wheel(10, 5), wheel(10, 5), wheel(10, 4)},
