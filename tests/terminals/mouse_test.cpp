@@ -3,6 +3,7 @@
 // clicks, a held button, the wheel, and the error box that none of them ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -95,12 +96,19 @@ TEST(HeldButton, ScrollsByLinesForAsLongAsItIsHeld) {
   TerminalSession& s = v.session();
   ASSERT_TRUE(v.wait_page(0));
   s.click(20, kColumn, 1, 1000);
-  // Settled once two prints a little apart agree.
+  // Settled once the view has stayed put for well over a tick, the pace of
+  // a held button's readings: a terminal read back in under a millisecond
+  // (VTE, kitty) shows the same view twice between two readings.
   int first = -1;
+  Clock::time_point since = Clock::now();
   ASSERT_TRUE(s.wait_until([&](const std::string&) {
-    const int before = first;
-    first = v.find_first_line();
-    return first == before && first >= 0;
+    const int now_first = v.find_first_line();
+    if (now_first != first) {
+      first = now_first;
+      since = Clock::now();
+      return false;
+    }
+    return first >= 0 && Clock::now() - since >= std::chrono::milliseconds(300);
   }));
   EXPECT_GT(first, 5) << "a held button scrolled no more than a click";
   EXPECT_LT(first, 23) << "a held button raced past a page in a second";
