@@ -83,4 +83,14 @@ namespace kit {
 constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l";
 
+// The device status request (DSR 5), sent right after kMouseOff when the
+// terminal is given back. The terminal answers it (ESC [ 0 n) after every
+// byte it sent before, so the mouse reports it sent before it read kMouseOff
+// (a hand still on the mouse as Esc is pressed; VTE sends its reports a
+// moment later than xterm) are read up to the answer and dropped, instead of
+// reaching the shell as text. A key typed in that round trip is dropped with
+// them; a terminal that never answers costs kStatusAnswerWaitMs.
+constexpr char kStatusRequest[] = "\x1b[5n";
+constexpr int kStatusAnswerWaitMs = 200;
+
 }  // namespace kit

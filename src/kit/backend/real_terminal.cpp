@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "kit/backend/direct_renderer.h"
 #include "kit/backend/glyph_bytes.h"
@@ -215,11 +216,37 @@ void RealTerminal::give_back() {
   if (!taken_over_) return;
   disarm_crash_give_back();
   send(kMouseOff);
+  if (!ending_by_signal_) drop_reports_in_flight();
   send(keypad_off_.c_str());
   renderer_->give_screen_back(ending_by_signal_);
   send(cursor_shown_.c_str());
   send(pen_reset_.c_str());
   taken_over_ = false;
+}
+
+// Reads and drops what the terminal sends until it answers kStatusRequest
+// (modes.h), for at most kStatusAnswerWaitMs. The signal pipe is left alone:
+// a signal that comes meanwhile is handled once the terminal is given back.
+void RealTerminal::drop_reports_in_flight() {
+  send(kStatusRequest);
+  const std::int64_t until = read_monotonic_us() + std::int64_t{kStatusAnswerWaitMs} * 1000;
+  std::string seen;  // the last bytes read, enough to hold the answer
+  bool gone = false;  // fd 0 has closed: nothing more will come
+  while (!gone) {
+    // ESC [ 0 n (ready) or ESC [ 3 n (malfunction): either ends the wait.
+    if (seen.find("\x1b[0n") != std::string::npos ||
+        seen.find("\x1b[3n") != std::string::npos) {
+      return;
+    }
+    const std::int64_t left_us = until - read_monotonic_us();
+    if (left_us <= 0) return;
+    std::uint8_t buf[256];
+    const std::size_t n = read_terminal_input(-1, buf, sizeof buf,
+                                              static_cast<int>((left_us + 999) / 1000),
+                                              [&gone](int) { gone = true; });
+    if (seen.size() > 8) seen.erase(0, seen.size() - 8);
+    seen.append(reinterpret_cast<const char*>(buf), n);
+  }
 }
 
 // After a suspension: the screen taken again and drawn whole.

@@ -42,6 +42,7 @@ class RealTerminal : public Terminal {
   void send_input_modes();
   void take_over();
   void give_back();
+  void drop_reports_in_flight();
   void suspend();
   void prepare_crash_give_back(const GlyphBytes& glyphs);
 
