@@ -1,8 +1,9 @@
 // The direct renderer: from a record of what the terminal shows, where its
-// cursor is, its pen and its scrolling region, the bytes that turn the
-// terminal's screen into the next frame, sent in one go. It knows the
-// terminal only as the plain strings and flags terminfo.h hands it; the
-// sequences it sends are listed in modes.h.
+// cursor is, its pen, its scrolling region and whether it draws from its
+// line-drawing set, the bytes that turn the terminal's screen into the next
+// frame, sent in one go to the sink it is handed. It knows the terminal only
+// as the plain strings and flags terminfo.h hands it; the sequences it sends
+// are listed in modes.h.
 #pragma once
 
 #include <termios.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "kit/backend/looks.h"
+#include "kit/backend/output.h"
 #include "kit/backend/renderer.h"
 #include "kit/backend/terminfo.h"
 
@@ -17,8 +19,10 @@ namespace kit {
 
 class DirectRenderer : public Renderer {
  public:
-  // The strings and palette of the terminal, the tty modes the shell had.
-  DirectRenderer(const TerminalStrings& strings, int palette, const struct termios& shell_modes);
+  // The strings, line-drawing set and palette of the terminal, the tty modes
+  // the shell had, where the bytes go (kept, not owned).
+  DirectRenderer(const TerminalStrings& strings, const LineDrawing& lines, int palette,
+                 const struct termios& shell_modes, ByteSink& sink);
   DirectRenderer(const DirectRenderer&) = delete;
   DirectRenderer& operator=(const DirectRenderer&) = delete;
 
@@ -28,7 +32,7 @@ class DirectRenderer : public Renderer {
   void restore_modes() override;
   void redraw() override;
   void ring_bell() override;
-  void drop_pending() override { out_.clear(); }
+  void drop_pending() override;
 
  private:
   // ---- what the frame loop asks of this renderer ----
@@ -36,12 +40,29 @@ class DirectRenderer : public Renderer {
   bool shows_same(Cell shown, Cell next) const override;
   UncoveredRows move_rows(int top, int bottom, int count) override;
   int send_cells(int r, const Cell* row, int cols, int first, int last) override;
+  void paint_rows(const Cell* cells, int rows, int cols) override;
   void end_frame() override;
+  // ---- the side columns after the rows ----
+  struct EdgePlan {
+    Cell edge;
+    bool in_set = false;  // the edge pass draws from the line-drawing set
+    int rows = 0;         // how many rows have their edges left to the pass
+  };
+  EdgePlan plan_edges(const Cell* cells, int rows, int cols, std::uint8_t* deferred);
+  bool has_edges_to_defer(int r, const Cell* row, int cols, Cell edge);
+  int cost_of_pen(int from, int to) const;
+  int cost_of_move(int from_row, int from_col, int row, int col) const;
   // ---- a run of cells ----
   void write_through_gap(int row, int col);
   int erase_run(int row, int col, const Cell* next, int cols);
-  void write_cell(int row, int col, Cell want);
+  void write_cell(int row, int col, const Cell* next, int cols);
   int repeat_cell(int col, const Cell* next, int cols);
+  // ---- the line-drawing set ----
+  bool draws_in_set(int r, const Cell* next, int col, int cols);
+  int gain_of_set(int r, const Cell* next, int col, int cols);
+  int cost_of_switches() const;
+  void enter_line_set();
+  void leave_line_set();
   bool is_blank(Cell cell) const { return blank_[cell.ch] && looks_.of(cell.attr).is_plain(); }
   bool pen_shows_blank(Cell blank) const;
   bool shows_right(int row, int col, Cell want);
@@ -60,11 +81,21 @@ class DirectRenderer : public Renderer {
 
   Looks looks_;
   TerminalStrings strings_;
+  ByteSink& sink_;
   struct termios shell_modes_;  // the modes to give back
   struct termios own_modes_;    // the modes the kit reads keys in
   // The CP437 glyphs as the UTF-8 bytes sent, and which of them are a blank.
   std::string utf8_[256];
   bool blank_[256] = {};
+  // Each CP437 byte's byte in the terminal's line-drawing set; 0 where it has
+  // none or the set is not to be used (no acsc, no switches, UTF-8 lines).
+  char in_set_[256] = {};
+  std::string smacs_, rmacs_, enacs_;
+  bool sgr0_leaves_set_ = false;  // sgr0 holds rmacs
+  bool in_line_set_ = false;      // the terminal draws from the set now
+  bool set_enabled_ = false;      // enacs sent since the screen was taken
+  bool set_unsure_ = false;       // a frame was dropped, maybe inside the set
+  bool edges_in_set_ = false;     // the edge pass's choice, while it runs
   std::string out_;       // what one present sends, written in one go
   int pen_ = -1;          // attribute the terminal's pen shows; -1 unknown
   int cursor_row_ = -1;   // -1: unknown

@@ -50,10 +50,11 @@ void end_by_signal_in_output(void* terminal, int signo) {
 // The renderer for the entry loaded now, which stays loaded for the direct
 // one; a terminal whose modes could not be read is left to ncurses.
 std::unique_ptr<Renderer> make_renderer(TerminfoEntry& entry, bool modes_known,
-                                      const struct termios& shell_modes) {
+                                      const struct termios& shell_modes, ByteSink& sink) {
   if (modes_known && choose_renderer() == RendererKind::kDirect) {
     const int palette = count_direct_palette();
-    return std::make_unique<DirectRenderer>(read_direct_strings(palette), palette, shell_modes);
+    return std::make_unique<DirectRenderer>(read_direct_strings(palette), read_line_drawing(),
+                                            palette, shell_modes, sink);
   }
   entry.unload();  // ncurses loads its own
   return std::make_unique<NcursesRenderer>(shell_modes);
@@ -128,7 +129,7 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
   prepare_crash_give_back();
-  renderer_ = make_renderer(entry_, modes_known, shell_modes_);
+  renderer_ = make_renderer(entry_, modes_known, shell_modes_, sink_);
   renderer_->record().reset(rows_, term_rows, term_columns);
   if (!renderer_->start()) {
     renderer_.reset();
@@ -144,13 +145,15 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
 }
 
 // What a crash sends, read while the entry is loaded: mouse reports and
-// keypad transmit off, the pen and colours plain, the cursor shown, the
+// keypad transmit off, the line-drawing set left (a frame may have been cut
+// short inside it), the pen and colours plain, the cursor shown, the
 // alternate screen left, then cursor and pen once more (as give_back()).
 // No scrolling region is put back: its string needs the size of the moment,
 // which a handler of a crash cannot format.
 void RealTerminal::prepare_crash_give_back() {
   crash_leave_ = kMouseOff;
   crash_leave_ += keypad_off_;
+  crash_leave_ += read_string("rmacs");
   crash_leave_ += pen_reset_;
   crash_leave_ += read_string("op");
   crash_leave_ += cursor_shown_;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kit/terminal.h"
+#include "kit/backend/output.h"
 #include "kit/backend/renderer.h"
 #include "kit/backend/signals.h"
 #include "kit/backend/terminfo.h"
@@ -55,6 +56,7 @@ class RealTerminal : public Terminal {
   int rows_ = 0;             // the kit's rows, fixed at open()
   struct termios shell_modes_ {};  // the modes to give back
   TerminfoEntry entry_;  // the terminal's entry, loaded at open(), freed at close()
+  TerminalSink sink_;    // where the direct renderer's bytes go
   std::unique_ptr<Renderer> renderer_;  // chosen at open(), kept until close()
   // Keypad transmit on and off, the cursor shown and the pen reset once more
   // after the screen is given back (modes.h); read at open().
