@@ -57,7 +57,9 @@ DirectRenderer::DirectRenderer(const TerminalStrings& strings, const LineDrawing
   const char* no_set = std::getenv("NCURSES_NO_UTF8_ACS");
   const bool use_set = !lines.utf8_lines && (no_set == nullptr || std::atoi(no_set) == 0);
   for (int b = 0; b < 256; ++b) {
-    append_utf8(utf8_[b], static_cast<std::uint8_t>(b));
+    std::string glyph;
+    append_utf8(glyph, static_cast<std::uint8_t>(b));
+    utf8_[b].length = static_cast<std::uint8_t>(glyph.copy(utf8_[b].bytes, sizeof utf8_[b].bytes));
     blank_[b] = glyph_of(static_cast<std::uint8_t>(b)) == U' ';
     if (use_set) in_set_[b] = lines.find_byte(glyph_of(static_cast<std::uint8_t>(b)));
   }
@@ -236,7 +238,7 @@ void DirectRenderer::write_through_gap(int r, int col) {
     const Cell in_pen{shown[g].ch, static_cast<std::uint8_t>(pen_)};
     if (!shows_same(shown[g], in_pen) || utf8_[shown[g].ch].size() != 1) return;
   }
-  for (int g = cursor_col_; g < col; ++g) out_ += utf8_[shown[g].ch];
+  for (int g = cursor_col_; g < col; ++g) append_utf8_glyph(shown[g].ch);
   cursor_col_ = col;
 }
 
@@ -269,7 +271,7 @@ void DirectRenderer::write_cell(int r, int col, const Cell* row, int cols) {
     out_ += in_set_[want.ch];
   } else {
     leave_line_set();
-    out_ += utf8_[want.ch];
+    append_utf8_glyph(want.ch);
   }
   // Past the last column the cursor waits at the margin: not a place to
   // count from.

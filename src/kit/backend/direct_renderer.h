@@ -77,6 +77,7 @@ class DirectRenderer : public Renderer {
   void append_cup(int row, int col);
   void append_csr(int top, int bottom);
   void append_ech(int count);
+  void append_utf8_glyph(std::uint8_t ch) { out_.append(utf8_[ch].bytes, utf8_[ch].length); }
   void flush_output();
 
   Looks looks_;
@@ -85,7 +86,13 @@ class DirectRenderer : public Renderer {
   struct termios shell_modes_;  // the modes to give back
   struct termios own_modes_;    // the modes the kit reads keys in
   // The CP437 glyphs as the UTF-8 bytes sent, and which of them are a blank.
-  std::string utf8_[256];
+  // (Held in place, at most three bytes each: 256 strings would take 8 KB.)
+  struct Utf8Glyph {
+    char bytes[3] = {};
+    std::uint8_t length = 0;
+    std::size_t size() const { return length; }
+  };
+  Utf8Glyph utf8_[256];
   bool blank_[256] = {};
   // Each CP437 byte's byte in the terminal's line-drawing set; 0 where it has
   // none or the set is not to be used (no acsc, no switches, UTF-8 lines).
