@@ -121,7 +121,8 @@ std::vector<Cell> make_screen(const std::vector<std::string>& rows, bool plain =
   for (const std::string& text : rows) {
     for (int c = 0; c < kit::kColumns; ++c) {
       const char ch = c < static_cast<int>(text.size()) ? text[c] : ' ';
-      const std::uint8_t attr = plain ? kit::kPlainAttr : is_line_piece(ch) ? kFrameAttr : kTextAttr;
+      const std::uint8_t attr =
+          plain ? kit::kPlainAttr : is_line_piece(ch) ? kFrameAttr : kTextAttr;
       cells.push_back(Cell{static_cast<std::uint8_t>(ch), attr});
     }
   }
@@ -245,6 +246,9 @@ std::vector<Change> make_changes() {
   const auto text = make_screen({"alpha bravo charlie delta", "", ""});
   const auto shorter = make_screen({"alpha", "", ""});
   const auto two_words = make_screen({"alpHa brAvo charlie delta", "", ""});
+  const auto two_rows = make_screen({"alpha", "bravo", ""});
+  // Text in light grey on black: its blanks are the blank screen's own.
+  auto plain_text = make_screen({"alpha", "", ""}, true);
   const auto pieces = [](const std::string& middle) {
     return make_screen({"", "ab" + middle + "cd", ""});
   };
@@ -257,37 +261,38 @@ std::vector<Change> make_changes() {
   return {
       // ---- line glyphs: the set, repeats, and where neither may be used ----
       {"a border row from the line-drawing set, its run as one repeat", Entry::kXterm, blank3,
-       bottom, {}, kRed + kSetIn + "mq\x1b[77b\x1b[80Gj" + kSetOut},
+       bottom, {}, "\x1b[3H" + kRed + kSetIn + "mq\x1b[77b\x1b[80Gj" + kSetOut},
       {"without rep the run goes out byte by byte, still in the set", Entry::kNoRep, blank3,
-       bottom, {}, kRed + kSetIn + "m" + std::string(78, 'q') + "j" + kSetOut},
+       bottom, {},
+       "\x1b[3H" + kRed + kSetIn + "m" + std::string(78, 'q') + "j" + kSetOut},
       {"U8#1: the same row as UTF-8 glyphs, never repeated", Entry::kUtf8Lines, blank3, bottom,
-       {}, kRed + utf8_bottom},
-      {"no acsc: UTF-8 glyphs", Entry::kNoAcsc, blank3, bottom, {}, kRed + utf8_bottom},
+       {}, "\x1b[3H" + kRed + utf8_bottom},
+      {"no acsc: UTF-8 glyphs", Entry::kNoAcsc, blank3, bottom, {}, "\x1b[3H" + kRed + utf8_bottom},
       {"the set by SO and SI, enabled once", Entry::kShiftedSet, blank3, bottom, {},
-       kRed + "\x1b)0\x0emq\x1b[77b\x1b[80Gj\x0f"},
+       "\x1b[3H" + kRed + "\x1b)0\x0emq\x1b[77b\x1b[80Gj\x0f"},
       {"a lone glyph stays UTF-8: the switches cost more", Entry::kXterm, blank3,
-       pieces(std::string(1, kV)), {}, "\x1b[2H" + kWhite + "ab" + kRed + "│" + kWhite + "cd"},
+       pieces(std::string(1, kV)), {}, "\n" + kWhite + "ab" + kRed + "│" + kWhite + "cd"},
       {"three glyphs stay UTF-8: the switches cost as much", Entry::kXterm, blank3,
-       pieces(std::string(3, kV)), {}, "\x1b[2H" + kWhite + "ab" + kRed + "│││" + kWhite + "cd"},
+       pieces(std::string(3, kV)), {}, "\n" + kWhite + "ab" + kRed + "│││" + kWhite + "cd"},
       {"four glyphs go through the set", Entry::kXterm, blank3, pieces(std::string(4, kV)), {},
-       "\x1b[2H" + kWhite + "ab" + kRed + kSetIn + "xxxx" + kWhite + kSetOut + "cd"},
+       "\n" + kWhite + "ab" + kRed + kSetIn + "xxxx" + kWhite + kSetOut + "cd"},
       // ---- the side columns ----
       {"a frame's sides after its rows, in one pen, from the set", Entry::kXterm,
        blank_screen(5), frame, {},
-       "\x1b[1H" + kRed + kSetIn + "lq\x1b[77b\x1b[80Gk" + "\n\x1b[2G" + kWhite + kSetOut + "one" +
+       kRed + kSetIn + "lq\x1b[77b\x1b[80Gk" + "\n\x1b[2G" + kWhite + kSetOut + "one" +
            "\n\x1b[2Gtwo two\n\x1b[2Gthree\r\n" + kRed + kSetIn + "mq\x1b[77b\x1b[80Gj" +
            "\x1b[2Hx\x1b[80Gx\r\nx\x1b[80Gx\r\nx\x1b[80Gx" + kSetOut},
       {"the sides after the rows as UTF-8 where lines must be UTF-8", Entry::kUtf8Lines,
        blank_screen(8), tall, {},
-       "\x1b[1H" + kRed + utf8_top + tall_rows_bytes + "\r\n" + kRed + utf8_bottom +
+       kRed + utf8_top + tall_rows_bytes + "\r\n" + kRed + utf8_bottom +
            tall_sides_bytes},
       {"three rows gain too little as UTF-8: row by row", Entry::kUtf8Lines, blank_screen(5),
        frame, {},
-       "\x1b[1H" + kRed + utf8_top + "\r\n│" + kWhite + "one\x1b[80G" + kRed + "│\r\n│" +
+       kRed + utf8_top + "\r\n│" + kWhite + "one\x1b[80G" + kRed + "│\r\n│" +
            kWhite + "two two\x1b[80G" + kRed + "│\r\n│" + kWhite + "three\x1b[80G" + kRed +
            "│\r\n" + utf8_bottom},
       {"sides in the text's pen go row by row", Entry::kXterm, blank_screen(5), one_pen, {},
-       "\x1b[1H" + kWhite + kSetIn + "lq\x1b[77b\x1b[80Gk\r\nx" + kSetOut +
+       kWhite + kSetIn + "lq\x1b[77b\x1b[80Gk\r\nx" + kSetOut +
            "one\x1b[80G│\r\n│two two\x1b[80G│\r\n│three\x1b[80G│\r\n" + kSetIn +
            "mq\x1b[77b\x1b[80Gj" + kSetOut},
       // ---- scrolls ----
@@ -296,10 +301,18 @@ std::vector<Change> make_changes() {
       {"without bce the scrolled-in row is written whole", Entry::kNoBce, frame, scrolled,
        {up_one},
        "\x1b[2;4r\x1b[4H\n│" + kWhite + "four \x1b[73b\x1b[80G" + kRed + "│"},
+      // ---- a screen left blank ----
+      {"a screen left blank all over goes as one clear", Entry::kXterm, frame, blank_screen(5),
+       {}, "\x1b[H\x1b[2J"},
+      {"without bce no clear: the rows are written", Entry::kNoBce, two_rows, blank3, {},
+       "\x1b[1H     \r\n     "},
+      {"one row to blank is written, not cleared", Entry::kXterm, plain_text, blank3, {},
+       "\x1b[1H     "},
       // ---- erases, gaps ----
       {"a long run of blanks is erased", Entry::kXterm, text, shorter, {}, "\x1b[1;7H\x1b[19X"},
-      {"without bce the blanks are written", Entry::kNoBce, text, shorter, {},
-       "\x1b[1;7H \x1b[73b"},
+      {"without bce the blanks are written, repeated only as far as wrong ones go",
+       Entry::kNoBce, text, shorter, {},
+       "\x1b[1;7H \x1b[18b"},
       {"a short gap of right cells is written over, not jumped", Entry::kXterm, text, two_words,
        {}, "\x1b[1;4HHa brA"},
   };

@@ -218,7 +218,7 @@ int DirectRenderer::send_cells(int r, const Cell* row, int cols, int first, int 
     int sent = erase_run(r, c, row, cols);
     if (sent < 0) {
       write_cell(r, c, row, cols);
-      sent = repeat_cell(c, row, cols);
+      sent = repeat_cell(r, c, row, cols);
     }
     if (sent >= last) return sent;
     c = sent;
@@ -229,8 +229,9 @@ int DirectRenderer::send_cells(int r, const Cell* row, int cols, int first, int 
 // showing right in the pen it has: they are written again, which is
 // cheaper than a move.
 void DirectRenderer::write_through_gap(int r, int col) {
-  if (cursor_row_ != r || cursor_col_ < 0 || cursor_col_ >= col || col - cursor_col_ > kLongestGap ||
-      pen_ < 0 || in_line_set_) {
+  // In the line-drawing set the gap's letters would come out as lines.
+  if (cursor_row_ != r || cursor_col_ < 0 || cursor_col_ >= col ||
+      col - cursor_col_ > kLongestGap || pen_ < 0 || in_line_set_) {
     return;
   }
   const Cell* shown = record_.row(r);
@@ -279,17 +280,21 @@ void DirectRenderer::write_cell(int r, int col, const Cell* row, int cols) {
 }
 
 // Right after the cell at col was written: the same cell again as far as the
-// row wants it, as one repeat when that is shorter than the glyphs. Only for
+// row wants it and the terminal does not show it, as one repeat when that is
+// shorter than the glyphs. Only for
 // one-byte glyphs (an ASCII one, or a line glyph from the line-drawing set):
 // rep names its character as one byte, and terminals that have it (tmux
 // among them) repeat nothing after a UTF-8 character. Returns the last
 // column it wrote.
-int DirectRenderer::repeat_cell(int col, const Cell* row, int cols) {
+int DirectRenderer::repeat_cell(int r, int col, const Cell* row, int cols) {
   if (!strings_.ansi_rep) return col;
   const Cell cell = row[col];
   if (!in_line_set_ && utf8_[cell.ch].size() != 1) return col;
   int end = col + 1;
   while (end < cols && row[end] == cell) ++end;
+  // Over right cells only as far as the last wrong one: a repeat past it
+  // buys nothing.
+  while (end > col + 1 && shows_right(r, end - 1, row[end - 1])) --end;
   const int count = end - col - 1;
   if (count <= csi_length(count)) return col;  // \e[nb against the glyphs
   append_csi(out_, count, 'b');
@@ -308,6 +313,7 @@ int DirectRenderer::repeat_cell(int col, const Cell* row, int cols) {
 // first without their edges and the edges after, in their one pen, down the
 // screen.
 void DirectRenderer::paint_rows(const Cell* cells, int rows, int cols) {
+  if (clears_to_blank(cells, rows, cols)) return;
   std::uint8_t deferred[kMaxRows] = {};
   const EdgePlan plan = plan_edges(cells, rows, cols, deferred);
   if (plan.rows == 0) {
@@ -330,6 +336,33 @@ void DirectRenderer::paint_rows(const Cell* cells, int rows, int cols) {
     paint_span(r, row, cols - 1, cols);
   }
   edges_in_set_ = false;
+}
+
+// A frame that is blank all over in one background (the screen left as
+// the kit found it, on a terminal without an alternate screen) as one clear
+// of the screen in that pen, where erases take the pen's background: a
+// row's erase and a line down each would cost more from two rows on.
+bool DirectRenderer::clears_to_blank(const Cell* cells, int rows, int cols) {
+  if (strings_.clear.empty() || !strings_.bce || rows < 2) return false;
+  const Cell blank = cells[0];
+  if (!is_blank(blank)) return false;
+  int wrong_rows = 0;
+  for (int r = 0; r < rows; ++r) {
+    const Cell* row = cells + r * kColumns;
+    bool wrong = false;
+    for (int c = 0; c < cols; ++c) {
+      if (!is_blank(row[c]) || looks_.of(row[c].attr).bg != looks_.of(blank.attr).bg) return false;
+      wrong = wrong || !shows_right(r, c, row[c]);
+    }
+    if (wrong) ++wrong_rows;
+  }
+  if (wrong_rows < 2) return false;
+  if (!pen_shows_blank(blank)) set_pen(blank.attr);
+  leave_line_set();
+  out_ += strings_.clear;
+  cursor_row_ = cursor_col_ = 0;
+  for (int r = 0; r < rows; ++r) record_.mark_shown(r, cells + r * kColumns, 0, cols - 1);
+  return true;
 }
 
 // Which rows leave their edges to the second pass (deferred[r] set), and

@@ -42,6 +42,7 @@ class DirectRenderer : public Renderer {
   int send_cells(int r, const Cell* row, int cols, int first, int last) override;
   void paint_rows(const Cell* cells, int rows, int cols) override;
   void end_frame() override;
+  bool clears_to_blank(const Cell* cells, int rows, int cols);
   // ---- the side columns after the rows ----
   struct EdgePlan {
     Cell edge;
@@ -56,7 +57,7 @@ class DirectRenderer : public Renderer {
   void write_through_gap(int row, int col);
   int erase_run(int row, int col, const Cell* next, int cols);
   void write_cell(int row, int col, const Cell* next, int cols);
-  int repeat_cell(int col, const Cell* next, int cols);
+  int repeat_cell(int r, int col, const Cell* next, int cols);
   // ---- the line-drawing set ----
   bool draws_in_set(int r, const Cell* next, int col, int cols);
   int gain_of_set(int r, const Cell* next, int col, int cols);
