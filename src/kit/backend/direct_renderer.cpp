@@ -151,12 +151,15 @@ void DirectRenderer::end_frame() {
   flush_output();
 }
 
-// What was dropped may have entered the set without leaving it.
+// What was dropped, or the part of it an ending signal cut short, may have
+// entered the set without leaving it.
 void DirectRenderer::drop_pending() {
   out_.clear();
-  set_unsure_ = set_unsure_ || in_line_set_ || !smacs_.empty();
+  set_unsure_ = set_unsure_ || set_enabled_;
 }
 
+// On the real terminal, through the output that an ending signal can cut
+// short (output.h).
 void DirectRenderer::flush_output() {
   sink_.write(out_.data(), out_.size());
   out_.clear();
@@ -214,7 +217,7 @@ bool DirectRenderer::pen_shows_blank(Cell blank) const {
 // run over cells that show right already.
 int DirectRenderer::send_cells(int r, const Cell* row, int cols, int first, int last) {
   for (int c = first;; ++c) {
-    write_through_gap(r, c);
+    write_through_gap(r, c, row);
     int sent = erase_run(r, c, row, cols);
     if (sent < 0) {
       write_cell(r, c, row, cols);
@@ -228,10 +231,12 @@ int DirectRenderer::send_cells(int r, const Cell* row, int cols, int first, int 
 // The cursor a few cells left of col on the same row, the cells between
 // showing right in the pen it has: they are written again, which is
 // cheaper than a move.
-void DirectRenderer::write_through_gap(int r, int col) {
-  // In the line-drawing set the gap's letters would come out as lines.
+// In the line-drawing set the gap's letters would come out as lines: it is
+// left first, when the cell after the gap leaves it anyway.
+void DirectRenderer::write_through_gap(int r, int col, const Cell* row) {
   if (cursor_row_ != r || cursor_col_ < 0 || cursor_col_ >= col ||
-      col - cursor_col_ > kLongestGap || pen_ < 0 || in_line_set_) {
+      col - cursor_col_ > kLongestGap || pen_ < 0 ||
+      (in_line_set_ && in_set_[row[col].ch] != '\0')) {
     return;
   }
   const Cell* shown = record_.row(r);
@@ -239,6 +244,7 @@ void DirectRenderer::write_through_gap(int r, int col) {
     const Cell in_pen{shown[g].ch, static_cast<std::uint8_t>(pen_)};
     if (!shows_same(shown[g], in_pen) || utf8_[shown[g].ch].size() != 1) return;
   }
+  leave_line_set();
   for (int g = cursor_col_; g < col; ++g) append_utf8_glyph(shown[g].ch);
   cursor_col_ = col;
 }
@@ -281,11 +287,10 @@ void DirectRenderer::write_cell(int r, int col, const Cell* row, int cols) {
 
 // Right after the cell at col was written: the same cell again as far as the
 // row wants it and the terminal does not show it, as one repeat when that is
-// shorter than the glyphs. Only for
-// one-byte glyphs (an ASCII one, or a line glyph from the line-drawing set):
-// rep names its character as one byte, and terminals that have it (tmux
-// among them) repeat nothing after a UTF-8 character. Returns the last
-// column it wrote.
+// shorter than the glyphs. Only for one-byte glyphs (an ASCII one, or a line
+// glyph from the line-drawing set): rep names its character as one byte, and
+// terminals that have it (tmux among them) repeat nothing after a UTF-8
+// character. Returns the last column it wrote.
 int DirectRenderer::repeat_cell(int r, int col, const Cell* row, int cols) {
   if (!strings_.ansi_rep) return col;
   const Cell cell = row[col];
@@ -416,12 +421,12 @@ DirectRenderer::EdgePlan DirectRenderer::plan_edges(const Cell* cells, int rows,
 }
 
 // Both edges of the row are `edge` and wrong on the terminal, and the cells
-// beside them are wrong too, in another pen.
+// beside them are in another pen.
 bool DirectRenderer::has_edges_to_defer(int r, const Cell* row, int cols, Cell edge) {
   const int last = cols - 1;
   return row[0] == edge && row[last] == edge && row[1].attr != edge.attr &&
          row[last - 1].attr != edge.attr && !shows_right(r, 0, edge) &&
-         !shows_right(r, last, edge) && !shows_right(r, 1, row[1]);
+         !shows_right(r, last, edge);
 }
 
 // What move_cursor() sends to go from one cell to the other (from_col -1:

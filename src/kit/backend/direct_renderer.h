@@ -54,7 +54,7 @@ class DirectRenderer : public Renderer {
   int cost_of_pen(int from, int to) const;
   int cost_of_move(int from_row, int from_col, int row, int col) const;
   // ---- a run of cells ----
-  void write_through_gap(int row, int col);
+  void write_through_gap(int row, int col, const Cell* next);
   int erase_run(int row, int col, const Cell* next, int cols);
   void write_cell(int row, int col, const Cell* next, int cols);
   int repeat_cell(int r, int col, const Cell* next, int cols);
@@ -101,7 +101,7 @@ class DirectRenderer : public Renderer {
   std::string smacs_, rmacs_, enacs_;
   bool sgr0_leaves_set_ = false;  // sgr0 holds rmacs
   bool in_line_set_ = false;      // the terminal draws from the set now
-  bool set_enabled_ = false;      // enacs sent since the screen was taken
+  bool set_enabled_ = false;      // the set entered (enacs sent) since the screen was taken
   bool set_unsure_ = false;       // a frame was dropped, maybe inside the set
   bool edges_in_set_ = false;     // the edge pass's choice, while it runs
   std::string out_;       // what one present sends, written in one go

@@ -12,8 +12,9 @@
 //                  the user's shell screen comes back untouched
 //   civis / cnorm  cursor hidden while the kit runs, shown again when the
 //                  screen is given back; cnorm once more after it
-//   clear, op      a redraw starts from a cleared screen; op ends the colours
-//                  when the screen is given back
+//   clear, op      a redraw starts from a cleared screen, and a frame blank
+//                  all over in one background is one clear (where bce); op
+//                  ends the colours when the screen is given back
 //   sgr0           the pen reset for every change of attributes, and once
 //                  more after the screen is given back
 //   csr, ind, ri   scrolling region and index: a scroll of the text area goes
@@ -22,9 +23,14 @@
 //                  redrawn or given back
 //   ech            a run of blanks erased in place (only where bce says
 //                  erased cells take the pen's background)
-//   rep            a run of one ASCII cell (a rule of dashes) as the cell
-//                  and a count; only in its ANSI form, which repeats the
-//                  character written last
+//   rep            a run of one ASCII cell (a rule of dashes), or of one line
+//                  glyph in the line-drawing set, as the cell and a count;
+//                  only in its ANSI form, which repeats the character
+//                  written last; never after a UTF-8 character
+//                  (the direct renderer takes a run of line glyphs into the
+//                  line-drawing set where that costs less than their UTF-8,
+//                  never where the entry wants UTF-8 lines, and leaves the
+//                  set before each frame ends)
 //   am, xenl, xmc  looked at only: the direct renderer is not used where the
 //   setf, scp      last column scrolls, attributes take up cells, or colours
 //                  come from other strings than setaf / setab
@@ -57,8 +63,8 @@
 // where the sequences that give it back do not fit, what it has not read yet
 // dropped with tcflush(TCOFLUSH).
 // After a crash (signals.h) only what a signal handler may do: the shell's
-// modes with TCSANOW, then one write of kMouseOff, rmkx, sgr0, op, cnorm,
-// rmcup, cnorm and sgr0 read at start-up (tcflush(TCOFLUSH) first where the
+// modes with TCSANOW, then one write of kMouseOff, rmkx, rmacs, sgr0, op,
+// cnorm, rmcup, cnorm and sgr0 read at start-up (tcflush(TCOFLUSH) first where the
 // terminal has no room, and again for the rest where they do not fit); no
 // scrolling region is put back.
 //
