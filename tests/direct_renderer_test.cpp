@@ -228,6 +228,10 @@ std::vector<Change> make_changes() {
   const auto scrolled = make_screen({border(kTL, kTR), framed("two two"), framed("three"),
                                      framed("four"), border(kBL, kBR)});
   const kit::ScrollOp up_one{1, 3, 1, 78, 1};
+  const auto indented = make_screen({border(kTL, kTR), framed("one"), framed("    two"),
+                                     framed("three"), border(kBL, kBR)});
+  const auto gap_before = make_screen({"", "ab     cd", ""});
+  const auto gap_after = make_screen({"", "ab" + std::string(4, kV) + " Xd", ""});
   // Six rows of text: as UTF-8 the sides gain less a row, and need more rows.
   std::vector<std::string> tall_rows = {border(kTL, kTR)};
   std::string tall_rows_bytes;
@@ -295,6 +299,11 @@ std::vector<Change> make_changes() {
        kWhite + kSetIn + "lq\x1b[77b\x1b[80Gk\r\nx" + kSetOut +
            "one\x1b[80G│\r\n│two two\x1b[80G│\r\n│three\x1b[80G│\r\n" + kSetIn +
            "mq\x1b[77b\x1b[80Gj" + kSetOut},
+      {"a row whose text starts after blanks leaves its sides too", Entry::kXterm,
+       blank_screen(5), indented, {},
+       kRed + kSetIn + "lq\x1b[77b\x1b[80Gk" + "\n\x1b[2G" + kWhite + kSetOut + "one" +
+           "\n\x1b[6Gtwo\n\x1b[2Gthree\r\n" + kRed + kSetIn + "mq\x1b[77b\x1b[80Gj" +
+           "\x1b[2Hx\x1b[80Gx\r\nx\x1b[80Gx\r\nx\x1b[80Gx" + kSetOut},
       // ---- scrolls ----
       {"a scrolled-in row's blank tail is not erased again (bce)", Entry::kXterm, frame,
        scrolled, {up_one}, "\x1b[2;4r\x1b[4H\n│" + kWhite + "four\x1b[80G" + kRed + "│"},
@@ -313,6 +322,9 @@ std::vector<Change> make_changes() {
       {"without bce the blanks are written, repeated only as far as wrong ones go",
        Entry::kNoBce, text, shorter, {},
        "\x1b[1;7H \x1b[18b"},
+      {"a short gap after line glyphs is written over once the set is left", Entry::kXterm,
+       gap_before, gap_after, {},
+       "\x1b[2;3H" + kRed + kSetIn + "xxxx" + kSetOut + " " + kWhite + "X"},
       {"a short gap of right cells is written over, not jumped", Entry::kXterm, text, two_words,
        {}, "\x1b[1;4HHa brA"},
   };
