@@ -52,13 +52,7 @@ std::FILE* open_regular_file(const char* name) {
     return nullptr;
   }
   std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  // The window is read in blocks straight into its own buffer: a stream
-  // buffer would only copy them once more, on 4 KB of the heap.
-  std::setvbuf(file, nullptr, _IONBF, 0);
+  if (file == nullptr) close(fd);
   return file;
 }
 
