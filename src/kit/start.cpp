@@ -115,9 +115,6 @@ void start() {
   s.pointer.screen_mask = screen_mask;
   s.pointer.cursor_mask = cursor_mask;
   s.started = true;
-  // The checks of memory before the terminal's set-up are behind us, and so
-  // is the set-up's deep stack.
-  give_back_start_up_pages();
 }
 
 int screen_rows() { return kit_state.rows; }

@@ -108,6 +108,9 @@ Refusal RealTerminal::open() {
     std::atexit(close_open_terminal_at_exit);
     g_atexit_registered = true;
   }
+  // The checks of memory before the terminal's set-up are behind us, and so
+  // is the set-up's deep stack.
+  give_back_start_up_pages();
   return Refusal{};
 }
 
