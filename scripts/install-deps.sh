@@ -3,8 +3,10 @@
 # (less: the pager the benchmark measures lookat against; clang and its
 # runtime libraries: the fuzzing target; ncurses-bin: tic and infocmp, for
 # the end-to-end tests' own terminal type; xvfb, xterm, xdotool, x11-utils
-# and the bitmap fonts of xfonts-base: the suite that runs the viewer in a
-# real xterm; clang-format-14: the layout check, scripts/check-format.sh),
+# and the bitmap fonts of xfonts-base: the suite that runs the viewer in
+# real terminals; VTE through its GObject bindings, for Debian's own
+# python3; kitty, with Mesa's software OpenGL and a monospace font under
+# Xvfb; clang-format-14: the layout check, scripts/check-format.sh),
 # when any is missing. Needs root (apt-get); does nothing when all are there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev
@@ -13,6 +15,8 @@ packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev
           # by it), and lintian, which checks the package
           dpkg-dev file lintian
           xvfb xterm xdotool x11-utils xfonts-base
+          gir1.2-vte-2.91 gir1.2-gtk-3.0 python3-gi
+          kitty libgl1 libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
           clang-format-14)
 missing=()
 for p in "${packages[@]}"; do

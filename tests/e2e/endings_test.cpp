@@ -228,6 +228,9 @@ struct LeftoverCase {
   int status;
   const char* key;    // the bytes that end the program; null: a right click
   int release_after_ms = 0;  // a right click's release written this much later
+  // > 0: a mouse motion's report written this much after the key, as a
+  // terminal that sends it late does, before it has read that reporting is off
+  int motion_after_ms = 0;
 };
 
 class Leftovers
@@ -257,6 +260,13 @@ TEST_P(Leftovers, TheEndingKeyIsTakenWhole) {
   }
   if (lc.key != nullptr) {
     s.send(lc.key);
+    if (lc.motion_after_ms > 0) {
+      // Nothing read meanwhile: the emulator still has reporting on, and the
+      // status request the viewer sends as it ends is answered only after
+      // the report.
+      usleep(static_cast<useconds_t>(lc.motion_after_ms) * 1000);
+      s.mouse_move(12, 40);
+    }
   } else {
     s.mouse_move(10, 30);
     s.mouse_button(3, true);
@@ -273,6 +283,9 @@ TEST_P(Leftovers, TheEndingKeyIsTakenWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Exits, Leftovers,
     ::testing::Combine(::testing::Values(LeftoverCase{"Esc", "notes.txt", 0, "\x1b"},
+                      // A hand still on the mouse: its report comes after
+                      // the Esc has been told from a sequence (VTE's do).
+                      LeftoverCase{"EscThenMotion", "notes.txt", 0, "\x1b", 0, 40},
                       LeftoverCase{"RightClick", "notes.txt", 0, nullptr},
                       // The release of the click that ends the program, sent
                       // after the viewer has read its press (a slow link, a

@@ -1,7 +1,9 @@
 // The direct renderer: only the cells that changed, the shortest cursor
 // moves, pen changes from the pen the terminal has, scrolls as the
-// terminal's own region scrolls. All of it goes into one buffer that is sent
-// at the end of each present.
+// terminal's own region scrolls, line glyphs from the terminal's own set
+// where that is shorter (the choices over whole frames and runs of line
+// glyphs are in direct_choices.cpp). All of it goes into one buffer that is
+// sent at the end of each present.
 #include "kit/backend/direct_renderer.h"
 
 #include <unistd.h>
@@ -39,25 +41,62 @@ struct termios make_direct_modes(const struct termios& shell) {
   return own;
 }
 
+// Under UTF-8 the line-drawing set only saves bytes: not where the entry
+// asks for UTF-8 lines, nor where the user of the terminal library does
+// (NCURSES_NO_UTF8_ACS, which ncurses heeds for the same terminals).
+bool takes_set_under_utf8(const LineDrawing& lines) {
+  const char* no_set = std::getenv("NCURSES_NO_UTF8_ACS");
+  return !lines.utf8_lines && (no_set == nullptr || std::atoi(no_set) == 0);
+}
+
+// The byte that draws ch in the set, '\0' where it goes out otherwise: under
+// another character set as the glyphs say, under UTF-8 wherever the set has
+// the glyph and may be used.
+char find_set_byte(const GlyphBytes& glyphs, bool utf8_set, std::uint8_t ch) {
+  if (!glyphs.is_utf8()) return glyphs.in_line_set(ch) ? glyphs.of(ch)[0] : '\0';
+  return utf8_set ? glyphs.line_drawing().find_byte(glyph_of(ch)) : '\0';
+}
+
 }  // namespace
 
 // ---- set-up ----------------------------------------------------------------
 
 DirectRenderer::DirectRenderer(const TerminalStrings& strings, int palette,
-                               const GlyphBytes& glyphs, const struct termios& shell_modes)
+                               const GlyphBytes& glyphs, const struct termios& shell_modes,
+                               ByteSink& sink)
     : strings_(strings),
+      sink_(sink),
       shell_modes_(shell_modes),
-      own_modes_(make_direct_modes(shell_modes)),
-      glyphs_(glyphs) {
+      own_modes_(make_direct_modes(shell_modes)) {
   looks_.set_up(palette);
-  for (int b = 0; b < 256; ++b) blank_[b] = glyph_of(static_cast<std::uint8_t>(b)) == U' ';
-  const std::string& leave = glyphs_.line_drawing().rmacs;
-  reset_leaves_line_set_ = !leave.empty() && strings_.sgr0.find(leave) != std::string::npos;
+  const LineDrawing& lines = glyphs.line_drawing();
+  const bool utf8_set = takes_set_under_utf8(lines);
+  for (int b = 0; b < 256; ++b) {
+    const auto ch = static_cast<std::uint8_t>(b);
+    const std::string& out = glyphs.of(ch);
+    glyph_[b].length = static_cast<std::uint8_t>(out.copy(glyph_[b].bytes, sizeof glyph_[b].bytes));
+    blank_[b] = glyph_of(ch) == U' ';
+    in_set_[b] = find_set_byte(glyphs, utf8_set, ch);
+  }
+  set_forced_ = !glyphs.is_utf8();
+  smacs_ = lines.smacs;
+  rmacs_ = lines.rmacs;
+  enacs_ = lines.enacs;
+  sgr0_leaves_set_ = !rmacs_.empty() && strings_.sgr0.find(rmacs_) != std::string::npos;
+}
+
+bool DirectRenderer::may_use_line_set(const GlyphBytes& glyphs) {
+  const bool utf8_set = takes_set_under_utf8(glyphs.line_drawing());
+  for (int b = 0; b < 256; ++b) {
+    if (find_set_byte(glyphs, utf8_set, static_cast<std::uint8_t>(b)) != '\0') return true;
+  }
+  return false;
 }
 
 void DirectRenderer::forget_state() {
   pen_ = -1;
   cursor_row_ = cursor_col_ = -1;
+  in_line_set_ = false;
 }
 
 // ---- the terminal taken and given back -------------------------------------
@@ -74,20 +113,18 @@ bool DirectRenderer::start() {
 }
 
 // The modes of cbreak(), noecho() and nonl() and no flow control, the
-// alternate screen, the hidden cursor.
+// alternate screen, the hidden cursor. Where lines always go out in the
+// set, whatever the shell left switched on is found out at the first
+// switch: the shell's text after ours must not come out as lines, nor ours.
 void DirectRenderer::take_screen_again() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &own_modes_);
   out_ += strings_.smcup;
   out_ += strings_.civis;
-  // Where lines go out in the set: the set chosen for the switches, and
-  // whatever the shell left switched on is found out at the first cell.
-  if (glyphs_.uses_line_set()) {
-    out_ += glyphs_.line_drawing().enacs;
-    line_set_ = LineSet::kUnknown;
-  }
   flush_output();
   forget_state();
   region_top_ = region_bottom_ = -1;
+  set_enabled_ = false;  // whoever had the terminal may have chosen other sets
+  if (set_forced_ && !smacs_.empty()) set_unsure_ = true;
 }
 
 // As endwin() leaves it: the whole screen scrolling, the pen plain, the
@@ -95,9 +132,10 @@ void DirectRenderer::take_screen_again() {
 // modes; at once (nothing may wait for the terminal), without waiting for
 // the output to drain.
 void DirectRenderer::give_screen_back(bool at_once) {
+  if ((in_line_set_ || set_unsure_) && !sgr0_leaves_set_) out_ += rmacs_;
+  set_unsure_ = false;
   if (region_top_ >= 0 && !strings_.csr.empty()) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
-  if (line_set_ != LineSet::kOff) switch_line_set(false);
   out_ += strings_.sgr0;
   out_ += strings_.op;
   append_cup(record_.term_rows - 1, 0);
@@ -139,18 +177,24 @@ void DirectRenderer::ring_bell() {
   flush_output();
 }
 
-void DirectRenderer::end_frame() { flush_output(); }
-
-// What was dropped, or the part of it an ending signal cut short, may have
-// switched the line-drawing set without its switch back.
-void DirectRenderer::drop_pending() {
-  out_.clear();
-  if (glyphs_.uses_line_set()) line_set_ = LineSet::kUnknown;
+// No frame ends inside the line-drawing set: whatever reaches the terminal
+// next (the shell's screen, a crash's give-back) finds it left.
+void DirectRenderer::end_frame() {
+  leave_line_set();
+  flush_output();
 }
 
-// Through the output that an ending signal can cut short (output.h).
+// What was dropped, or the part of it an ending signal cut short, may have
+// entered the set without leaving it.
+void DirectRenderer::drop_pending() {
+  out_.clear();
+  set_unsure_ = set_unsure_ || set_enabled_;
+}
+
+// On the real terminal, through the output that an ending signal can cut
+// short (output.h).
 void DirectRenderer::flush_output() {
-  write_to_terminal(out_.data(), out_.size());
+  sink_.write(out_.data(), out_.size());
   out_.clear();
 }
 
@@ -206,11 +250,11 @@ bool DirectRenderer::pen_shows_blank(Cell blank) const {
 // run over cells that show right already.
 int DirectRenderer::send_cells(int r, const Cell* row, int cols, int first, int last) {
   for (int c = first;; ++c) {
-    write_through_gap(r, c);
+    write_through_gap(r, c, row);
     int sent = erase_run(r, c, row, cols);
     if (sent < 0) {
-      write_cell(r, c, row[c]);
-      sent = repeat_cell(c, row, cols);
+      write_cell(r, c, row, cols);
+      sent = repeat_cell(r, c, row, cols);
     }
     if (sent >= last) return sent;
     c = sent;
@@ -220,17 +264,25 @@ int DirectRenderer::send_cells(int r, const Cell* row, int cols, int first, int 
 // The cursor a few cells left of col on the same row, the cells between
 // showing right in the pen it has: they are written again, which is
 // cheaper than a move.
-void DirectRenderer::write_through_gap(int r, int col) {
-  if (cursor_row_ != r || cursor_col_ < 0 || cursor_col_ >= col || col - cursor_col_ > kLongestGap ||
-      pen_ < 0) {
+// In the line-drawing set the gap's letters would come out as lines: it is
+// left first, when the cell after the gap leaves it anyway; a gap that
+// shows line glyphs of the set is not written over.
+void DirectRenderer::write_through_gap(int r, int col, const Cell* row) {
+  if (cursor_row_ != r || cursor_col_ < 0 || cursor_col_ >= col ||
+      col - cursor_col_ > kLongestGap || pen_ < 0 ||
+      (in_line_set_ && in_set_[row[col].ch] != '\0')) {
     return;
   }
   const Cell* shown = record_.row(r);
   for (int g = cursor_col_; g < col; ++g) {
     const Cell in_pen{shown[g].ch, static_cast<std::uint8_t>(pen_)};
-    if (!shows_same(shown[g], in_pen) || !writes_as_is(shown[g].ch)) return;
+    if (!shows_same(shown[g], in_pen) || glyph_[shown[g].ch].size() != 1 ||
+        in_set_[shown[g].ch] != '\0') {
+      return;
+    }
   }
-  for (int g = cursor_col_; g < col; ++g) out_ += glyphs_.of(shown[g].ch);
+  leave_line_set();
+  for (int g = cursor_col_; g < col; ++g) append_glyph(shown[g].ch);
   cursor_col_ = col;
 }
 
@@ -253,28 +305,38 @@ int DirectRenderer::erase_run(int r, int col, const Cell* row, int cols) {
   return last;
 }
 
-void DirectRenderer::write_cell(int r, int col, Cell want) {
+void DirectRenderer::write_cell(int r, int col, const Cell* row, int cols) {
+  const Cell want = row[col];
+  const bool in_set = draws_in_set(r, row, col, cols);
   move_cursor(r, col);
   if (!pen_shows_blank(want)) set_pen(want.attr);
-  switch_line_set(glyphs_.in_line_set(want.ch));
-  out_ += glyphs_.of(want.ch);
+  if (in_set) {
+    enter_line_set();
+    out_ += in_set_[want.ch];
+  } else {
+    leave_line_set();
+    append_glyph(want.ch);
+  }
   // Past the last column the cursor waits at the margin: not a place to
   // count from.
   cursor_col_ = col + 1 < record_.term_columns ? col + 1 : -1;
 }
 
 // Right after the cell at col was written: the same cell again as far as the
-// row wants it, as one repeat when that is shorter than the glyphs. Only for
-// one-byte glyphs outside the line-drawing set: rep names its character as
-// one byte, terminals that have it (tmux among them) repeat nothing after a
-// UTF-8 character, and what they repeat of a character in the set differs.
-// Returns the last column it wrote.
-int DirectRenderer::repeat_cell(int col, const Cell* row, int cols) {
+// row wants it and the terminal does not show it, as one repeat when that is
+// shorter than the glyphs. Only for one-byte glyphs (an ASCII one, or a line
+// glyph from the line-drawing set): rep names its character as one byte, and
+// terminals that have it (tmux among them) repeat nothing after a UTF-8
+// character. Returns the last column it wrote.
+int DirectRenderer::repeat_cell(int r, int col, const Cell* row, int cols) {
   if (!strings_.ansi_rep) return col;
   const Cell cell = row[col];
-  if (glyphs_.of(cell.ch).size() != 1 || glyphs_.in_line_set(cell.ch)) return col;
+  if (!in_line_set_ && glyph_[cell.ch].size() != 1) return col;
   int end = col + 1;
   while (end < cols && row[end] == cell) ++end;
+  // Over right cells only as far as the last wrong one: a repeat past it
+  // buys nothing.
+  while (end > col + 1 && shows_right(r, end - 1, row[end - 1])) --end;
   const int count = end - col - 1;
   if (count <= csi_length(count)) return col;  // \e[nb against the glyphs
   append_csi(out_, count, 'b');
@@ -356,9 +418,7 @@ void DirectRenderer::set_pen(int attr) {
     return;
   }
   out_ += strings_.sgr0;
-  if (line_set_ == LineSet::kOn) {
-    line_set_ = reset_leaves_line_set_ ? LineSet::kOff : LineSet::kUnknown;
-  }
+  if (sgr0_leaves_set_) in_line_set_ = set_unsure_ = false;
   if (to.bold) out_ += strings_.bold;
   if (to.blink) out_ += strings_.blink;
   if (to.reverse) out_ += strings_.reverse;
@@ -367,22 +427,6 @@ void DirectRenderer::set_pen(int attr) {
     out_ += strings_.setab[to.bg];
   }
   pen_ = attr;
-}
-
-// Into the line-drawing set or out of it, where the terminal is not known
-// to be there already.
-void DirectRenderer::switch_line_set(bool on) {
-  const LineSet want = on ? LineSet::kOn : LineSet::kOff;
-  if (line_set_ == want) return;
-  out_ += on ? glyphs_.line_drawing().smacs : glyphs_.line_drawing().rmacs;
-  line_set_ = want;
-}
-
-// The cell's bytes can be sent as they are, in the set the terminal is in:
-// one byte, and in the set or out of it as the terminal is.
-bool DirectRenderer::writes_as_is(std::uint8_t ch) const {
-  if (glyphs_.of(ch).size() != 1) return false;
-  return line_set_ == (glyphs_.in_line_set(ch) ? LineSet::kOn : LineSet::kOff);
 }
 
 // ---- the strings -----------------------------------------------------------

@@ -15,8 +15,9 @@
 //                  the user's shell screen comes back untouched
 //   civis / cnorm  cursor hidden while the kit runs, shown again when the
 //                  screen is given back; cnorm once more after it
-//   clear, op      a redraw starts from a cleared screen; op ends the colours
-//                  when the screen is given back
+//   clear, op      a redraw starts from a cleared screen, and a frame blank
+//                  all over in one background is one clear (where bce); op
+//                  ends the colours when the screen is given back
 //   sgr0           the pen reset for every change of attributes, and once
 //                  more after the screen is given back
 //   csr, ind, ri   scrolling region and index: a scroll of the text area goes
@@ -25,9 +26,16 @@
 //                  redrawn or given back
 //   ech            a run of blanks erased in place (only where bce says
 //                  erased cells take the pen's background)
-//   rep            a run of one ASCII cell (a rule of dashes) as the cell
-//                  and a count; only in its ANSI form, which repeats the
-//                  character written last
+//   rep            a run of one ASCII cell (a rule of dashes), or of one line
+//                  glyph in the line-drawing set, as the cell and a count;
+//                  only in its ANSI form, which repeats the character
+//                  written last; never after a UTF-8 character
+//                  (under UTF-8 the direct renderer takes a run of line
+//                  glyphs into the line-drawing set where that costs less
+//                  than their UTF-8, never where the entry wants UTF-8
+//                  lines; under another character set every line glyph the
+//                  set has goes through it; it leaves the set before each
+//                  frame ends)
 //   am, xenl, xmc  looked at only: the direct renderer is not used where the
 //   setf, scp      last column scrolls, attributes take up cells, or colours
 //                  come from other strings than setaf / setab
@@ -37,7 +45,9 @@
 //                  frame or a box drawn as acsc's byte for it between smacs
 //                  and rmacs, enacs sent once before the set is first used;
 //                  only printable ASCII bytes of acsc, and only where the
-//                  entry has both smacs and rmacs
+//                  entry has both smacs and rmacs; under a character set
+//                  other than UTF-8 the first frame leaves the set the
+//                  shell may have left on
 //   U8             looked at only: a terminal that under UTF-8 draws lines
 //                  only as UTF-8 characters (linux, screen)
 //   smkx / rmkx    keypad transmit: application cursor keys and keypad, so
@@ -61,8 +71,8 @@
 // dropped with tcflush(TCOFLUSH).
 // After a crash (signals.h) only what a signal handler may do: the shell's
 // modes with TCSANOW, then one write of kMouseOff, rmkx, rmacs (where lines
-// use the line-drawing set), sgr0, op, cnorm, rmcup, cnorm and sgr0 read at
-// start-up (tcflush(TCOFLUSH) first where the terminal has no room, and
+// may use the line-drawing set), sgr0, op, cnorm, rmcup, cnorm and sgr0 read
+// at start-up (tcflush(TCOFLUSH) first where the terminal has no room, and
 // again for the rest where they do not fit); no scrolling region is put
 // back.
 //
@@ -71,9 +81,9 @@
 // own, opened O_NONBLOCK (output.h) by the terminal's name or else through
 // /proc/self/fd/1: fd 1's description, which the shell shares, keeps its
 // flags. Where neither opens, fd 1 itself, whose writes an ending signal
-// interrupts (no ending signal restarts a system call). ncurses' output goes to a memory file while it
-// draws (a pipe a thread drains, under a file-size limit) and from there the
-// same way (ncurses_renderer.h).
+// interrupts (no ending signal restarts a system call). ncurses' output
+// goes to a memory file while it draws (a pipe a thread drains, under a
+// file-size limit) and from there the same way (ncurses_renderer.h).
 #pragma once
 
 namespace kit {
@@ -82,5 +92,15 @@ namespace kit {
 // carries any column and says which button went up; then back to no reports.
 constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l";
+
+// The device status request (DSR 5), sent right after kMouseOff when the
+// terminal is given back. The terminal answers it (ESC [ 0 n) after every
+// byte it sent before, so the mouse reports it sent before it read kMouseOff
+// (a hand still on the mouse as Esc is pressed; VTE sends its reports a
+// moment later than xterm) are read up to the answer and dropped, instead of
+// reaching the shell as text. A key typed in that round trip is dropped with
+// them; a terminal that never answers costs kStatusAnswerWaitMs.
+constexpr char kStatusRequest[] = "\x1b[5n";
+constexpr int kStatusAnswerWaitMs = 200;
 
 }  // namespace kit

@@ -41,4 +41,21 @@ void give_up_waiting();
 // nullptr).
 void send(const char* sequence);
 
+// ---- where a renderer's bytes go ---------------------------------------------
+
+// The bytes of a frame go to a sink: the real terminal's output below, or a
+// string in the tests, which hold a renderer's choices against the bytes
+// they expect without a terminal.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(const char* bytes, std::size_t count) = 0;
+};
+
+// The terminal's output (write_to_terminal()).
+class TerminalSink final : public ByteSink {
+ public:
+  void write(const char* bytes, std::size_t count) override { write_to_terminal(bytes, count); }
+};
+
 }  // namespace kit

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "kit/backend/direct_renderer.h"
 #include "kit/backend/glyph_bytes.h"
@@ -48,15 +49,21 @@ void end_by_signal_in_output(void* terminal, int signo) {
   end_by_signal(signo);
 }
 
+// Whether the entry loaded now is drawn by the direct renderer: a terminal
+// whose modes could not be read is left to ncurses.
+bool chooses_direct(bool modes_known) {
+  return modes_known && choose_renderer() == RendererKind::kDirect;
+}
+
 // The renderer for the entry loaded now, which stays loaded for the direct
-// one; a terminal whose modes could not be read is left to ncurses.
-std::unique_ptr<Renderer> make_renderer(TerminfoEntry& entry, bool modes_known,
-                                      const GlyphBytes& glyphs,
-                                      const struct termios& shell_modes) {
-  if (modes_known && choose_renderer() == RendererKind::kDirect) {
+// one.
+std::unique_ptr<Renderer> make_renderer(TerminfoEntry& entry, bool direct,
+                                        const GlyphBytes& glyphs,
+                                        const struct termios& shell_modes, ByteSink& sink) {
+  if (direct) {
     const int palette = count_direct_palette();
     return std::make_unique<DirectRenderer>(read_direct_strings(palette), palette, glyphs,
-                                            shell_modes);
+                                            shell_modes, sink);
   }
   entry.unload();  // ncurses loads its own
   return std::make_unique<NcursesRenderer>(glyphs, shell_modes);
@@ -131,6 +138,9 @@ Refusal RealTerminal::open() {
     std::atexit(close_open_terminal_at_exit);
     g_atexit_registered = true;
   }
+  // The checks of memory before the terminal's set-up are behind us, and so
+  // is the set-up's deep stack.
+  give_back_start_up_pages();
   return Refusal{};
 }
 
@@ -152,8 +162,9 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
   const GlyphBytes glyphs(take_locale_charset(), read_line_drawing());
-  prepare_crash_give_back(glyphs);
-  renderer_ = make_renderer(entry_, modes_known, glyphs, shell_modes_);
+  const bool direct = chooses_direct(modes_known);
+  prepare_crash_give_back(glyphs, direct);
+  renderer_ = make_renderer(entry_, direct, glyphs, shell_modes_, sink_);
   renderer_->record().reset(rows_, term_rows, term_columns);
   if (!renderer_->start()) {
     renderer_.reset();
@@ -169,15 +180,18 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
 }
 
 // What a crash sends, read while the entry is loaded: mouse reports and
-// keypad transmit off, the line-drawing set left where lines use it, the
-// pen and colours plain, the cursor shown, the alternate screen left, then
-// cursor and pen once more (as give_back()). No scrolling region is put
-// back: its string needs the size of the moment, which a handler of a crash
-// cannot format.
-void RealTerminal::prepare_crash_give_back(const GlyphBytes& glyphs) {
+// keypad transmit off, the line-drawing set left where lines may use it (a
+// frame may have been cut short inside it), the pen and colours plain, the
+// cursor shown, the alternate screen left, then cursor and pen once more (as
+// give_back()). No scrolling region is put back: its string needs the size
+// of the moment, which a handler of a crash cannot format.
+void RealTerminal::prepare_crash_give_back(const GlyphBytes& glyphs, bool direct) {
   crash_leave_ = kMouseOff;
   crash_leave_ += keypad_off_;
-  if (glyphs.uses_line_set()) crash_leave_ += glyphs.line_drawing().rmacs;
+  // The direct renderer may take lines into the set under UTF-8 too.
+  const bool set_used =
+      direct ? DirectRenderer::may_use_line_set(glyphs) : glyphs.uses_line_set();
+  if (set_used) crash_leave_ += glyphs.line_drawing().rmacs;
   crash_leave_ += pen_reset_;
   crash_leave_ += read_string("op");
   crash_leave_ += cursor_shown_;
@@ -215,11 +229,37 @@ void RealTerminal::give_back() {
   if (!taken_over_) return;
   disarm_crash_give_back();
   send(kMouseOff);
+  if (!ending_by_signal_) drop_reports_in_flight();
   send(keypad_off_.c_str());
   renderer_->give_screen_back(ending_by_signal_);
   send(cursor_shown_.c_str());
   send(pen_reset_.c_str());
   taken_over_ = false;
+}
+
+// Reads and drops what the terminal sends until it answers kStatusRequest
+// (modes.h), for at most kStatusAnswerWaitMs. The signal pipe is left alone:
+// a signal that comes meanwhile is handled once the terminal is given back.
+void RealTerminal::drop_reports_in_flight() {
+  send(kStatusRequest);
+  const std::int64_t until = read_monotonic_us() + std::int64_t{kStatusAnswerWaitMs} * 1000;
+  std::string seen;  // the last bytes read, enough to hold the answer
+  bool gone = false;  // fd 0 has closed: nothing more will come
+  while (!gone) {
+    // ESC [ 0 n (ready) or ESC [ 3 n (malfunction): either ends the wait.
+    if (seen.find("\x1b[0n") != std::string::npos ||
+        seen.find("\x1b[3n") != std::string::npos) {
+      return;
+    }
+    const std::int64_t left_us = until - read_monotonic_us();
+    if (left_us <= 0) return;
+    std::uint8_t buf[256];
+    const std::size_t n = read_terminal_input(-1, buf, sizeof buf,
+                                              static_cast<int>((left_us + 999) / 1000),
+                                              [&gone](int) { gone = true; });
+    if (seen.size() > 8) seen.erase(0, seen.size() - 8);
+    seen.append(reinterpret_cast<const char*>(buf), n);
+  }
 }
 
 // After a suspension: the screen taken again and drawn whole.

@@ -13,6 +13,7 @@
 
 #include "kit/terminal.h"
 #include "kit/backend/glyph_bytes.h"
+#include "kit/backend/output.h"
 #include "kit/backend/renderer.h"
 #include "kit/backend/signals.h"
 #include "kit/backend/terminfo.h"
@@ -42,8 +43,9 @@ class RealTerminal : public Terminal {
   void send_input_modes();
   void take_over();
   void give_back();
+  void drop_reports_in_flight();
   void suspend();
-  void prepare_crash_give_back(const GlyphBytes& glyphs);
+  void prepare_crash_give_back(const GlyphBytes& glyphs, bool direct);
 
   // ---- signals and the end of the terminal ----
   void handle_signal(int signo);
@@ -56,6 +58,7 @@ class RealTerminal : public Terminal {
   int rows_ = 0;             // the kit's rows, fixed at open()
   struct termios shell_modes_ {};  // the modes to give back
   TerminfoEntry entry_;  // the terminal's entry, loaded at open(), freed at close()
+  TerminalSink sink_;    // where the direct renderer's bytes go
   std::unique_ptr<Renderer> renderer_;  // chosen at open(), kept until close()
   // Keypad transmit on and off, the cursor shown and the pen reset once more
   // after the screen is given back (modes.h); read at open().

@@ -12,16 +12,15 @@ void Renderer::present(const Frame& frame) {
   for (const ScrollOp& op : frame.scrolls) scroll(op, frame.cells);
   const int visible_rows = record_.visible_rows();
   const int visible_cols = record_.visible_columns();
+  paint_rows(frame.cells, visible_rows, visible_cols);
   for (int r = 0; r < record_.rows; ++r) {
-    const Cell* row = frame.cells + r * kColumns;
-    if (r >= visible_rows) {
-      record_.keep_unseen(r, row, 0);
-      continue;
-    }
-    paint_row(r, row, visible_cols);
-    record_.keep_unseen(r, row, visible_cols);
+    record_.keep_unseen(r, frame.cells + r * kColumns, r < visible_rows ? visible_cols : 0);
   }
   end_frame();
+}
+
+void Renderer::paint_rows(const Cell* cells, int rows, int cols) {
+  for (int r = 0; r < rows; ++r) paint_row(r, cells + r * kColumns, cols);
 }
 
 // A scroll as the terminal's own, when the cells outside the op's columns
@@ -41,11 +40,15 @@ void Renderer::scroll(const ScrollOp& op, const Cell* next) {
 void Renderer::paint_row(int r, const Cell* row, int cols) {
   // Most rows of most frames are as they were: one comparison of the row.
   if (record_.shows_row(r, row, cols)) return;
+  paint_span(r, row, 0, cols);
+}
+
+void Renderer::paint_span(int r, const Cell* row, int from, int to) {
   const auto same = [this](Cell shown, Cell wanted) { return shows_same(shown, wanted); };
-  for (int c = 0; c < cols;) {
-    const WrongCells run = record_.find_wrong_cells(r, row, c, cols, same);
-    if (run.first >= cols) return;
-    const int sent = send_cells(r, row, cols, run.first, run.last);
+  for (int c = from; c < to;) {
+    const WrongCells run = record_.find_wrong_cells(r, row, c, to, same);
+    if (run.first >= to) return;
+    const int sent = send_cells(r, row, to, run.first, run.last);
     record_.mark_shown(r, row, run.first, sent);
     c = sent + 1;
   }

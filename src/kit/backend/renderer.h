@@ -72,11 +72,18 @@ class Renderer {
   // The terminal's size asked of the system again; true when it changed.
   bool take_terminal_size();
 
+  // The rows 0..rows-1 the terminal shows (cols columns of each) painted:
+  // row by row, unless a renderer finds another order cheaper.
+  virtual void paint_rows(const Cell* cells, int rows, int cols);
+  void paint_row(int r, const Cell* row, int cols);
+  // Only columns from..to-1 of row r: what the terminal does not show right
+  // of them is sent, nothing past them.
+  void paint_span(int r, const Cell* row, int from, int to);
+
   ScreenRecord record_;
 
  private:
   void scroll(const ScrollOp& op, const Cell* next);
-  void paint_row(int r, const Cell* row, int cols);
 };
 
 }  // namespace kit

@@ -1,5 +1,5 @@
-// Files, pages and waits for the real-xterm suites.
-#include "xterm_support.h"
+// Files, pages and waits for the real-terminal suites.
+#include "support.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace xterm {
+namespace terminals {
 
 // ---- files -----------------------------------------------------------------
 
@@ -37,13 +37,13 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-// ---- the viewer in an xterm -------------------------------------------------
+// ---- the viewer in a terminal -----------------------------------------------
 
-Viewing::Viewing(int line_count, const XtermOptions& options,
+Viewing::Viewing(int line_count, const TerminalOptions& options,
                  const std::string& name)
     : name_(name), lines_(make_numbered_lines(line_count)) {
   dir_.write(name, join_lines(lines_));
-  session_ = std::make_unique<XtermSession>(
+  session_ = std::make_unique<TerminalSession>(
       std::vector<std::string>{LOOKAT_BINARY, name}, dir_.path(), options);
 }
 
@@ -75,7 +75,7 @@ int Viewing::find_first_line() {
   return std::atoi(text.c_str() + at + std::string("\n│Line ").size()) - 1;
 }
 
-bool expect_screen(XtermSession& s, const Grid& want) {
+bool expect_screen(TerminalSession& s, const Grid& want) {
   if (s.wait_text(want.text())) return true;
   EXPECT_EQ(s.last_text(), want.text());
   return false;
@@ -87,4 +87,4 @@ Grid draw_shell_screen(int rows, int cols) {
   return g;
 }
 
-}  // namespace xterm
+}  // namespace terminals

@@ -1,6 +1,6 @@
-// Xvfb, the xterm on it, the devices through xdotool, the screen through the
-// xterm's print action.
-#include "xterm_session.h"
+// Xvfb, the terminal under test on it, the devices through xdotool, the
+// screen through the terminal's own way of reading it back.
+#include "session.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,12 +19,10 @@
 
 extern char** environ;
 
-namespace xterm {
+namespace terminals {
 namespace {
 
 // ---- processes ---------------------------------------------------------------
-
-using Clock = std::chrono::steady_clock;
 
 // How long a poll waits before looking again: short against every cap, long
 // enough not to keep a loaded machine busy.
@@ -93,44 +91,10 @@ void stop_process(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-bool read_file(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return true;
-}
+// ---- screens as SGR and glyphs -------------------------------------------------
 
-// Polls until pred holds or cap_ms pass; pred's last answer.
-bool poll_until(const std::function<bool()>& pred, int cap_ms) {
-  const auto cap = Clock::now() + std::chrono::milliseconds(cap_ms);
-  while (true) {
-    if (pred()) return true;
-    if (Clock::now() >= cap) return false;
-    std::this_thread::sleep_for(kPollStep);
-  }
-}
-
-bool has_program(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string d;
-  while (std::getline(dirs, d, ':')) {
-    if (access((d + "/" + name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// The number after "label" in xwininfo's output; -1 when absent.
-int find_number(const std::string& text, const std::string& label) {
-  const std::size_t at = text.find(label);
-  if (at == std::string::npos) return -1;
-  return std::atoi(text.c_str() + at + label.size());
-}
-
-// ---- the print action's output -----------------------------------------------
-
+// One SGR's parameters; a colon (kitty's sub-parameters) counts as a
+// semicolon.
 void apply_sgr(const std::vector<int>& params, PrintedCell* pen) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int p = params[i];
@@ -138,8 +102,12 @@ void apply_sgr(const std::vector<int>& params, PrintedCell* pen) {
       *pen = PrintedCell{};
     } else if (p == 1) {
       pen->bold = true;
+    } else if (p == 22) {
+      pen->bold = false;
     } else if (p == 7) {
       pen->reverse = true;
+    } else if (p == 27) {
+      pen->reverse = false;
     } else if (p >= 30 && p <= 37) {
       pen->fg = p - 30;
     } else if (p >= 40 && p <= 47) {
@@ -162,20 +130,10 @@ void apply_sgr(const std::vector<int>& params, PrintedCell* pen) {
 
 }  // namespace
 
-std::string find_missing_tools() {
-  for (const char* tool : {"Xvfb", "xterm", "xdotool", "xwininfo"}) {
-    if (!has_program(tool)) {
-      return std::string(tool) +
-             " is not installed (scripts/install-deps.sh installs it)";
-    }
-  }
-  return "";
-}
-
 namespace {
 
-// A cell of the line-drawing set as its glyph: the print writes such cells
-// as the letters that name them, between SO and SI.
+// A cell of the line-drawing set as its glyph: xterm's print writes such
+// cells as the letters that name them, between SO and SI.
 std::string name_line(char letter) {
   static const char kLetters[] = "jklmnqtuvwx";
   static const char* const kLines[] = {"┘", "┐", "┌", "└", "┼", "─",
@@ -186,11 +144,10 @@ std::string name_line(char letter) {
 
 }  // namespace
 
-std::vector<std::vector<PrintedCell>> parse_print(const std::string& bytes,
-                                                  int rows, int cols) {
-  std::vector<std::vector<PrintedCell>> screen(
-      static_cast<std::size_t>(rows),
-      std::vector<PrintedCell>(static_cast<std::size_t>(cols)));
+CellRows parse_sgr_screen(const std::string& bytes, int rows, int cols,
+                          bool pen_per_cell) {
+  CellRows screen(static_cast<std::size_t>(rows),
+                  std::vector<PrintedCell>(static_cast<std::size_t>(cols)));
   PrintedCell pen;
   int row = 0;
   int col = 0;
@@ -207,7 +164,7 @@ std::vector<std::vector<PrintedCell>> parse_print(const std::string& bytes,
       int value = 0;
       std::size_t j = i + 2;
       for (; j < bytes.size() && bytes[j] != 'm'; ++j) {
-        if (bytes[j] == ';') {
+        if (bytes[j] == ';' || bytes[j] == ':') {
           params.push_back(value);
           value = 0;
         } else {
@@ -230,9 +187,7 @@ std::vector<std::vector<PrintedCell>> parse_print(const std::string& bytes,
         cell.glyph = line_set ? name_line(bytes[i]) : bytes.substr(i, len);
         screen[row][col] = cell;
       }
-      // The print writes the looks before every cell that has any, and
-      // nothing before one that has none.
-      pen = PrintedCell{};
+      if (pen_per_cell) pen = PrintedCell{};
       ++col;
       i += len;
     }
@@ -240,7 +195,7 @@ std::vector<std::vector<PrintedCell>> parse_print(const std::string& bytes,
   return screen;
 }
 
-std::string join_rows(const std::vector<std::vector<PrintedCell>>& cells) {
+std::string join_rows(const CellRows& cells) {
   std::string out;
   for (std::size_t r = 0; r < cells.size(); ++r) {
     if (r > 0) out += '\n';
@@ -251,7 +206,7 @@ std::string join_rows(const std::vector<std::vector<PrintedCell>>& cells) {
 
 namespace {
 
-Grid map_cells(const std::vector<std::vector<PrintedCell>>& cells,
+Grid map_cells(const CellRows& cells,
                const std::function<std::string(const PrintedCell&)>& show) {
   const int rows = static_cast<int>(cells.size());
   Grid g(rows, rows > 0 ? static_cast<int>(cells[0].size()) : 0, ".");
@@ -270,17 +225,17 @@ std::string show_colour(int colour) {
 
 }  // namespace
 
-Grid map_fg(const std::vector<std::vector<PrintedCell>>& cells) {
+Grid map_fg(const CellRows& cells) {
   return map_cells(cells, [](const PrintedCell& c) {
     return c.glyph == " " ? std::string(".") : show_colour(c.fg);
   });
 }
 
-Grid map_bg(const std::vector<std::vector<PrintedCell>>& cells) {
+Grid map_bg(const CellRows& cells) {
   return map_cells(cells, [](const PrintedCell& c) { return show_colour(c.bg); });
 }
 
-Grid map_attrs(const std::vector<std::vector<PrintedCell>>& cells) {
+Grid map_attrs(const CellRows& cells) {
   return map_cells(cells, [](const PrintedCell& c) {
     if (c.glyph == " " && !c.reverse) return std::string(".");
     if (c.bold && c.reverse) return std::string("B");
@@ -290,88 +245,74 @@ Grid map_attrs(const std::vector<std::vector<PrintedCell>>& cells) {
   });
 }
 
+// ---- shared by the terminals -------------------------------------------------
+
+bool read_file(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *out = ss.str();
+  return true;
+}
+
+bool poll_until(const std::function<bool()>& pred, int cap_ms) {
+  const auto cap = Clock::now() + std::chrono::milliseconds(cap_ms);
+  while (true) {
+    if (pred()) return true;
+    if (Clock::now() >= cap) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
+}
+
+bool has_program(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string d;
+  while (std::getline(dirs, d, ':')) {
+    if (access((d + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+int find_number(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return -1;
+  return std::atoi(text.c_str() + at + label.size());
+}
+
+std::string scripts_dir() { return LOOKAT_TERMINAL_SCRIPTS; }
+
+std::string find_missing_tools() {
+  for (const char* tool : {"Xvfb", "xdotool", "xwininfo"}) {
+    if (!has_program(tool)) {
+      return std::string(tool) +
+             " is not installed (scripts/install-deps.sh installs it)";
+    }
+  }
+  return make_terminal(terminal_under_test())->find_missing();
+}
+
 // ---- the session -------------------------------------------------------------
 
-XtermSession::XtermSession(const std::vector<std::string>& command,
-                           const std::string& dir, const XtermOptions& options)
-    : dir_(dir), control_(dir + "/.xterm"), lang_(options.utf8 ? "C.UTF-8" : "C"),
+TerminalSession::TerminalSession(const std::vector<std::string>& command,
+                                 const std::string& dir,
+                                 const TerminalOptions& options)
+    : terminal_(make_terminal(terminal_under_test())), dir_(dir),
+      control_(dir + "/.terminal"), lang_(options.utf8 ? "C.UTF-8" : "C"),
       rows_(options.rows), cols_(options.cols) {
   mkdir(control_.c_str(), 0700);
   start_server();
   // There is no window manager: keys go to the window under the pointer.
-  // It is put where the window's top left cell will be before the xterm
+  // It is put where the window's top left cell will be before the terminal
   // starts, so that the viewer gets no report of it: a pointer first shown
   // on the top row keeps the start-up's blank shape.
   run_xdotool({"mousemove", "5", "8"});
-  start_xterm(command, options);
-  find_window();
-}
 
-XtermSession::~XtermSession() {
-  stop_process(xterm_);
-  stop_process(server_);
-}
-
-std::vector<std::string> XtermSession::make_env() const {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("LANG=", 0) == 0 ||
-        v.rfind("LC_", 0) == 0 || v.rfind("XAUTHORITY=", 0) == 0) {
-      continue;
-    }
-    env.push_back(v);
-  }
-  env.push_back("DISPLAY=" + display_);
-  env.push_back("LANG=" + lang_);
-  return env;
-}
-
-void XtermSession::start_server() {
-  // Xvfb picks a free display itself and says which on the pipe, so suites
-  // running side by side never meet.
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                   "1600x1200x24", "-nolisten", "tcp", "-noreset"},
-                  make_env(), fds[1]);
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb gave no display");
-  display_ = ":" + number;
-}
-
-void XtermSession::start_xterm(const std::vector<std::string>& command,
-                               const XtermOptions& options) {
-  const std::string here = LOOKAT_XTERM_SCRIPTS;
-  const std::string wrapper = here + "/run_viewer.sh";
-  std::vector<std::string> wrapped = {"/bin/sh", wrapper, control_,
-                                      options.term,
-                                      options.in_shell ? "nocapture" : "capture"};
-  wrapped.insert(wrapped.end(), command.begin(), command.end());
-
-  const std::string geometry =
-      std::to_string(options.cols) + "x" + std::to_string(options.rows) + "+0+0";
-  std::vector<std::string> args = {
-      "xterm", "-geometry", geometry,
-      // A bitmap font: the same cell size wherever the fonts are installed.
-      "-fn", "9x15", options.utf8 ? "-u8" : "+u8", "-b", "0", "+sb", "-T", kTitle, "-n", kTitle,
-      "-xrm", "XTerm*printerCommand: /bin/sh " + here + "/print_screen.sh " + control_,
-      // Colours too, and the whole screen, not just the scrolling region.
-      "-xrm", "XTerm*printAttributes: 2",
-      "-xrm", "XTerm*printerExtent: true",
-      "-xrm", "XTerm*VT100.translations: #override <Key>F12: print()"};
-  if (options.in_shell) {
-    args.insert(args.end(), {"-e", "/bin/bash", "--norc", "--noprofile", "-i"});
-  } else {
-    args.push_back("-e");
-    args.insert(args.end(), wrapped.begin(), wrapped.end());
-  }
   std::vector<std::string> env = make_env();
+  std::vector<std::string> argv;
   if (options.in_shell) {
+    argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
     env.push_back("PS1=$ ");
     // The command is the shell's own job, as when a user types it: under
     // the wrapper the shell would see the job stopped as soon as the
@@ -384,37 +325,83 @@ void XtermSession::start_xterm(const std::vector<std::string>& command,
     env.push_back("PROMPT_COMMAND=s=$?; echo $WINDOWID > " + control_ +
                   "/window; echo $s > " + control_ + "/status.tmp; mv " +
                   control_ + "/status.tmp " + control_ + "/status");
+  } else {
+    const std::string term =
+        options.term.empty() ? terminal_->own_term() : options.term;
+    argv = {"/bin/sh", scripts_dir() + "/run_viewer.sh", control_, term, "capture"};
+    argv.insert(argv.end(), command.begin(), command.end());
   }
-  xterm_ = spawn(args, env, -1, -1, dir_);
+  terminal_->start(*this, argv, env);
+  find_window();
 }
 
-void XtermSession::find_window() {
+TerminalSession::~TerminalSession() {
+  for (auto p = started_.rbegin(); p != started_.rend(); ++p) stop_process(*p);
+  stop_process(server_);
+}
+
+std::vector<std::string> TerminalSession::make_env() const {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("LANG=", 0) == 0 ||
+        v.rfind("LC_", 0) == 0 || v.rfind("XAUTHORITY=", 0) == 0 ||
+        v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("WINDOWID=", 0) == 0) {
+      continue;
+    }
+    env.push_back(v);
+  }
+  env.push_back("DISPLAY=" + display_);
+  env.push_back("LANG=" + lang_);
+  return env;
+}
+
+pid_t TerminalSession::spawn_here(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env) {
+  const pid_t pid = spawn(args, env, -1, -1, dir_);
+  started_.push_back(pid);
+  return pid;
+}
+
+std::string TerminalSession::run_here(const std::vector<std::string>& args) {
+  return run_capture(args, make_env());
+}
+
+void TerminalSession::start_server() {
+  // Xvfb picks a free display itself and says which on the pipe, so suites
+  // running side by side never meet. GLX: kitty draws with OpenGL.
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   "1600x1200x24", "+extension", "GLX", "-nolisten", "tcp",
+                   "-noreset"},
+                  make_env(), fds[1]);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb gave no display");
+  display_ = ":" + number;
+}
+
+void TerminalSession::find_window() {
   std::string id;
   const std::string file = control_ + "/window";
-  if (!poll_until([&] { return read_file(file, &id) && !id.empty(); }, 20000)) {
-    throw std::runtime_error("the xterm never started its command");
+  if (!poll_until([&] { return read_file(file, &id) && std::atol(id.c_str()) > 0; },
+                  20000)) {
+    throw std::runtime_error("the terminal never started its command");
   }
   window_ = std::to_string(std::atol(id.c_str()));
-  // The text area is the xterm's one child window; with no internal border
-  // its size is the cells' size exactly.
-  const std::string tree =
-      run_capture({"xwininfo", "-children", "-id", window_}, make_env());
-  const std::size_t at = tree.find("child:");
-  if (at == std::string::npos) throw std::runtime_error("no text window");
-  std::istringstream rest(tree.substr(at + 6));
-  std::string child;
-  rest >> child;
-  const std::string info = run_capture({"xwininfo", "-id", child}, make_env());
-  origin_x_ = find_number(info, "Absolute upper-left X:");
-  origin_y_ = find_number(info, "Absolute upper-left Y:");
-  const int width = find_number(info, "Width:");
-  const int height = find_number(info, "Height:");
-  if (width <= 0 || height <= 0) throw std::runtime_error("no geometry");
-  cell_w_ = width / cols_;
-  cell_h_ = height / rows_;
+  area_ = terminal_->find_text_area(*this);
+  if (area_.cell_w <= 0 || area_.cell_h <= 0) throw std::runtime_error("no geometry");
+  // What a resize must add to the cells to give the window that holds them.
+  const std::string info = run_here({"xwininfo", "-id", window_});
+  frame_w_ = find_number(info, "Width:") - cols_ * area_.cell_w;
+  frame_h_ = find_number(info, "Height:") - rows_ * area_.cell_h;
 }
 
-void XtermSession::run_xdotool(const std::vector<std::string>& args) {
+void TerminalSession::run_xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> full = {"xdotool"};
   full.insert(full.end(), args.begin(), args.end());
   int status = 0;
@@ -422,9 +409,9 @@ void XtermSession::run_xdotool(const std::vector<std::string>& args) {
   if (status != 0) throw std::runtime_error("xdotool failed");
 }
 
-void XtermSession::key(const std::string& keysym) { run_xdotool({"key", keysym}); }
+void TerminalSession::key(const std::string& keysym) { run_xdotool({"key", keysym}); }
 
-void XtermSession::type(const std::string& text) {
+void TerminalSession::type(const std::string& text) {
   run_xdotool({"type", "--delay", "20", text});
 }
 
@@ -438,90 +425,86 @@ std::string format_seconds(int ms) {
 
 }  // namespace
 
-void XtermSession::move_to(int row, int col) {
-  run_xdotool({"mousemove", std::to_string(origin_x_ + col * cell_w_ + cell_w_ / 2),
-               std::to_string(origin_y_ + row * cell_h_ + cell_h_ / 2)});
+std::vector<std::string> TerminalSession::cell_centre(int row, int col) const {
+  return {std::to_string(area_.x + col * area_.cell_w + area_.cell_w / 2),
+          std::to_string(area_.y + row * area_.cell_h + area_.cell_h / 2)};
 }
 
-void XtermSession::click(int row, int col, int button, int held_ms) {
+void TerminalSession::move_to(int row, int col) {
+  std::vector<std::string> args = {"mousemove"};
+  for (const std::string& a : cell_centre(row, col)) args.push_back(a);
+  run_xdotool(args);
+}
+
+void TerminalSession::click(int row, int col, int button, int held_ms) {
   const std::string b = std::to_string(button);
-  std::vector<std::string> args = {
-      "mousemove", std::to_string(origin_x_ + col * cell_w_ + cell_w_ / 2),
-      std::to_string(origin_y_ + row * cell_h_ + cell_h_ / 2), "mousedown", b};
+  std::vector<std::string> args = {"mousemove"};
+  for (const std::string& a : cell_centre(row, col)) args.push_back(a);
+  args.insert(args.end(), {"mousedown", b});
   if (held_ms > 0) args.insert(args.end(), {"sleep", format_seconds(held_ms)});
   args.insert(args.end(), {"mouseup", b});
   run_xdotool(args);
 }
 
-void XtermSession::wheel(int row, int col, int button) {
-  run_xdotool({"mousemove", std::to_string(origin_x_ + col * cell_w_ + cell_w_ / 2),
-               std::to_string(origin_y_ + row * cell_h_ + cell_h_ / 2), "click",
-               std::to_string(button)});
+void TerminalSession::wheel(int row, int col, int button) {
+  std::vector<std::string> args = {"mousemove"};
+  for (const std::string& a : cell_centre(row, col)) args.push_back(a);
+  args.insert(args.end(), {"click", std::to_string(button)});
+  run_xdotool(args);
 }
 
-void XtermSession::resize(int rows, int cols) {
-  run_xdotool({"windowsize", window_, std::to_string(cols * cell_w_),
-               std::to_string(rows * cell_h_)});
+void TerminalSession::resize(int rows, int cols) {
+  run_xdotool({"windowsize", window_, std::to_string(cols * area_.cell_w + frame_w_),
+               std::to_string(rows * area_.cell_h + frame_h_)});
   rows_ = rows;
   cols_ = cols;
 }
 
-void XtermSession::run_command() {
+void TerminalSession::run_command() {
   type("$VIEW");
   key("Return");
 }
 
-std::vector<std::vector<PrintedCell>> XtermSession::print_screen() {
-  const std::string file = control_ + "/print";
-  std::string bytes;
-  // A print asked for while the xterm is busy comes when it is done; ask
-  // again only if none came at all.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::remove(file.c_str());
-    key("F12");
-    if (poll_until([&] { return read_file(file, &bytes); }, 5000)) {
-      last_cells_ = parse_print(bytes, rows_, cols_);
-      last_text_ = join_rows(last_cells_);
-      return last_cells_;
-    }
-  }
-  throw std::runtime_error("the xterm printed nothing");
+CellRows TerminalSession::print_screen() {
+  last_cells_ = terminal_->read_screen(*this);
+  last_text_ = join_rows(last_cells_);
+  return last_cells_;
 }
 
-std::string XtermSession::screen_text() { return join_rows(print_screen()); }
+std::string TerminalSession::screen_text() { return join_rows(print_screen()); }
 
-bool XtermSession::wait_until(
+bool TerminalSession::wait_until(
     const std::function<bool(const std::string&)>& pred, int cap_ms) {
   return poll_until([&] { return pred(screen_text()); }, cap_ms);
 }
 
-bool XtermSession::wait_text(const std::string& want, int cap_ms) {
+bool TerminalSession::wait_text(const std::string& want, int cap_ms) {
   return wait_until([&](const std::string& text) { return text == want; },
                     cap_ms);
 }
 
-std::string XtermSession::window_title() {
-  std::string name = run_capture({"xdotool", "getwindowname", window_}, make_env());
+std::string TerminalSession::window_title() {
+  std::string name = run_here({"xdotool", "getwindowname", window_});
   while (!name.empty() && name.back() == '\n') name.pop_back();
   return name;
 }
 
-int XtermSession::wait_status(int cap_ms) {
+int TerminalSession::wait_status(int cap_ms) {
   std::string text;
   const std::string file = control_ + "/status";
   if (!poll_until([&] { return read_file(file, &text); }, cap_ms)) return -1;
   return std::atoi(text.c_str());
 }
 
-std::string XtermSession::read_after() {
+std::string TerminalSession::read_after() {
   std::string bytes;
   read_file(control_ + "/after", &bytes);
   return bytes;
 }
 
-bool XtermSession::wait_after(
+bool TerminalSession::wait_after(
     const std::function<bool(const std::string&)>& pred, int cap_ms) {
   return poll_until([&] { return pred(read_after()); }, cap_ms);
 }
 
-}  // namespace xterm
+}  // namespace terminals

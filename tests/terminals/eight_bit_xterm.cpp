@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "xterm_support.h"
+#include "support.h"
 
-namespace xterm {
+namespace terminals {
 namespace {
 
-XtermOptions make_eight_bit_options(const char* term) {
-  XtermOptions options;
+TerminalOptions make_eight_bit_options(const char* term) {
+  TerminalOptions options;
   options.term = term;
   options.utf8 = false;
   return options;
@@ -39,10 +39,10 @@ void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.term; }
 
 // The shell's screen back, or the cleared one; a key typed then reaches the
 // shell: the keyboard is not locked.
-void expect_shell_again(XtermSession& s, const TypeCase& type) {
+void expect_shell_again(TerminalSession& s, const TypeCase& type) {
   const Grid shell = type.alternate ? draw_shell_screen(s.rows(), s.cols()) : Grid(25, 80);
   EXPECT_TRUE(expect_screen(s, shell));
-  EXPECT_EQ(s.window_title(), XtermSession::kTitle);
+  EXPECT_EQ(s.window_title(), TerminalSession::kTitle);
   s.key("x");
   EXPECT_TRUE(s.wait_after([](const std::string& b) { return b.find('x') != std::string::npos; }))
       << "the key never reached the shell";
@@ -55,10 +55,10 @@ TEST_P(EightBitXterm, ShowsAHostileFileFramedAndEscStillEndsIt) {
   SKIP_WITHOUT_X_TOOLS();
   TempDir dir;
   dir.write("hostile.txt", join_lines(kRaw));
-  XtermSession s({LOOKAT_BINARY, "hostile.txt"}, dir.path(),
+  TerminalSession s({LOOKAT_BINARY, "hostile.txt"}, dir.path(),
                  make_eight_bit_options(GetParam().term));
   ASSERT_TRUE(expect_screen(s, draw_main_screen(25, 80, "hostile.txt", kShown)));
-  EXPECT_EQ(s.window_title(), XtermSession::kTitle);
+  EXPECT_EQ(s.window_title(), TerminalSession::kTitle);
   s.key("Escape");
   ASSERT_EQ(s.wait_status(), 0) << "Esc never reached the viewer";
   expect_shell_again(s, GetParam());
@@ -71,7 +71,7 @@ TEST_P(EightBitXterm, ShowsAHostileNameInTheTitle) {
   const std::vector<std::string> lines = make_numbered_lines(30);
   TempDir dir;
   dir.write(name, join_lines(lines));
-  XtermSession s({LOOKAT_BINARY, name}, dir.path(), make_eight_bit_options(GetParam().term));
+  TerminalSession s({LOOKAT_BINARY, name}, dir.path(), make_eight_bit_options(GetParam().term));
   const std::vector<std::string> page(lines.begin(), lines.begin() + 23);
   Grid screen = draw_main_screen(25, 80, name, page);
   for (int c = 1; c < 79; ++c) screen.put(0, c, "─");
@@ -95,4 +95,4 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EightBitXterm,
                          });
 
 }  // namespace
-}  // namespace xterm
+}  // namespace terminals

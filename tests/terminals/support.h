@@ -1,4 +1,4 @@
-// What the real-xterm suites share: a directory of files to view, the
+// What the real-terminal suites share: a directory of files to view, the
 // viewer's pages drawn by hand, and a session that waits for them.
 #pragma once
 
@@ -10,9 +10,9 @@
 
 #include "expected_screen.h"
 #include "temp_dir.h"
-#include "xterm_session.h"
+#include "session.h"
 
-namespace xterm {
+namespace terminals {
 
 using screens::draw_error_box;
 using screens::draw_main_screen;
@@ -28,16 +28,16 @@ std::string join_lines(const std::vector<std::string>& lines);
 // Skips the test, saying why, where the X tools are missing.
 #define SKIP_WITHOUT_X_TOOLS()                                  \
   do {                                                          \
-    const std::string missing_ = ::xterm::find_missing_tools(); \
+    const std::string missing_ = ::terminals::find_missing_tools(); \
     if (!missing_.empty()) GTEST_SKIP() << missing_;            \
   } while (0)
 
-// The viewer on a file of numbered lines in an xterm of 80x25.
+// The viewer on a file of numbered lines in the terminal under test, 80x25.
 class Viewing {
  public:
-  Viewing(int line_count, const XtermOptions& options = XtermOptions{},
+  Viewing(int line_count, const TerminalOptions& options = TerminalOptions{},
           const std::string& name = "notes.txt");
-  XtermSession& session() { return *session_; }
+  TerminalSession& session() { return *session_; }
   const std::string& name() const { return name_; }
   const TempDir& dir() const { return dir_; }
   // The page from line first (0-based) on, at the viewer's 25 rows, in a
@@ -54,14 +54,14 @@ class Viewing {
   TempDir dir_;
   std::string name_;
   std::vector<std::string> lines_;
-  std::unique_ptr<XtermSession> session_;
+  std::unique_ptr<TerminalSession> session_;
 };
 
 // Wait for the screen, failing with the difference if it never comes.
-bool expect_screen(XtermSession& s, const Grid& want);
+bool expect_screen(TerminalSession& s, const Grid& want);
 
 // The shell's screen the wrapper leaves before the viewer starts, at the
-// xterm's size.
+// terminal's size.
 Grid draw_shell_screen(int rows, int cols);
 
-}  // namespace xterm
+}  // namespace terminals

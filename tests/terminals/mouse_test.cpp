@@ -1,14 +1,15 @@
-// The mouse in a real xterm, pressed and released through the X server with
+// The mouse in a real terminal, pressed and released through the X server with
 // a person's times between: clicks in each half and on each border, held
 // clicks, a held button, the wheel, and the error box that none of them ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
-#include "xterm_support.h"
+#include "support.h"
 
-namespace xterm {
+namespace terminals {
 namespace {
 
 constexpr int kLines = 100;
@@ -45,7 +46,7 @@ TEST_P(Clicks, MoveTheViewAsAClickShould) {
   SKIP_WITHOUT_X_TOOLS();
   const ClickCase& cc = GetParam();
   Viewing v(kLines);
-  XtermSession& s = v.session();
+  TerminalSession& s = v.session();
   ASSERT_TRUE(v.wait_page(0));
   int row = -1;
   for (const Step& st : cc.steps) {
@@ -70,7 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"Held100msInUpperHalf", {key("Next"), click(5, 100)}, 22},
         ClickCase{"Held200msInUpperHalf", {key("Next"), click(5, 200)}, 22},
         ClickCase{"OnBottomBorder", {click(24, 100)}, 23},
+        ClickCase{"QuickOnBottomBorder", {click(24, 0)}, 23},
+        ClickCase{"Held200msOnBottomBorder", {click(24, 200)}, 23},
         ClickCase{"OnTopBorder", {click(24, 100), click(24, 100), click(0, 100)},
+                  23},
+        // Down to the bottom first: the pointer's arrow changes as it
+        // crosses the screen's middle, and a pointer that never has keeps
+        // the start-up's blank shape.
+        ClickCase{"QuickOnTopBorder", {click(24, 100), click(24, 100), click(0, 0)}, 23},
+        ClickCase{"Held200msOnTopBorder", {click(24, 200), click(24, 200), click(0, 200)},
                   23},
         ClickCase{"WheelDown", {wheel(10, 5)}, 3},
         ClickCase{"WheelDownTwiceThenUp", {wheel(10, 5), wheel(10, 5), wheel(10, 4)},
@@ -84,15 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeldButton, ScrollsByLinesForAsLongAsItIsHeld) {
   SKIP_WITHOUT_X_TOOLS();
   Viewing v(kLines);
-  XtermSession& s = v.session();
+  TerminalSession& s = v.session();
   ASSERT_TRUE(v.wait_page(0));
   s.click(20, kColumn, 1, 1000);
-  // Settled once two prints a little apart agree.
+  // Settled once the view has stayed put for well over a tick, the pace of
+  // a held button's readings: a terminal read back in under a millisecond
+  // (VTE, kitty) shows the same view twice between two readings.
   int first = -1;
+  Clock::time_point since = Clock::now();
   ASSERT_TRUE(s.wait_until([&](const std::string&) {
-    const int before = first;
-    first = v.find_first_line();
-    return first == before && first >= 0;
+    const int now_first = v.find_first_line();
+    if (now_first != first) {
+      first = now_first;
+      since = Clock::now();
+      return false;
+    }
+    return first >= 0 && Clock::now() - since >= std::chrono::milliseconds(300);
   }));
   EXPECT_GT(first, 5) << "a held button scrolled no more than a click";
   EXPECT_LT(first, 23) << "a held button raced past a page in a second";
@@ -108,7 +124,7 @@ TEST(HeldButton, ScrollsByLinesForAsLongAsItIsHeld) {
 TEST(ErrorBox, StaysUpUnderClicksAndTheWheel) {
   SKIP_WITHOUT_X_TOOLS();
   TempDir dir;
-  XtermSession s({LOOKAT_BINARY, "missing.txt"}, dir.path(), XtermOptions{});
+  TerminalSession s({LOOKAT_BINARY, "missing.txt"}, dir.path(), TerminalOptions{});
   const Grid box = draw_error_box(
       25, 80,
       ErrorBoxTexts{"┤  ERROR  ├", "Unable to Open the file", "'missing.txt'",
@@ -129,4 +145,4 @@ TEST(ErrorBox, StaysUpUnderClicksAndTheWheel) {
 }
 
 }  // namespace
-}  // namespace xterm
+}  // namespace terminals

@@ -1,19 +1,35 @@
-// The viewer's screen and keys in a real xterm: the first screen's text and
-// colours under each terminal type, every key of the key table as X sends
-// it, a resize of the window, and a name that holds escape sequences.
+// The viewer's screen and keys in a real terminal: the first screen's text
+// and colours under each terminal type, and every key of the key table as X
+// sends it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "xterm_support.h"
+#include "support.h"
 
-namespace xterm {
+namespace terminals {
 namespace {
 
 // A 100-line file at 80x25: 23 lines a page, the last page from line index 77.
 constexpr int kLines = 100;
 constexpr int kLastPage = 77;
+
+// The terminal types the viewer is played under: xterm's three (256
+// colours, 8 colours, none) in every terminal, and kitty's own type there.
+std::vector<std::string> list_terms() {
+  std::vector<std::string> terms = {"xterm-256color", "xterm", "xterm-mono"};
+  if (std::string(terminal_under_test()) == "kitty") terms.push_back("xterm-kitty");
+  return terms;
+}
+
+std::string name_term(const std::string& term) {
+  std::string n;
+  for (const char c : term) {
+    if (c != '-') n += c;
+  }
+  return n;
+}
 
 // ---- the first screen --------------------------------------------------------
 
@@ -53,10 +69,10 @@ Grid draw_looks(const Grid& screen, const std::string& name, char frame,
 TEST_P(FirstScreen, ShowsTheTitledPageInItsColours) {
   SKIP_WITHOUT_X_TOOLS();
   const LooksCase& lc = GetParam();
-  XtermOptions options;
+  TerminalOptions options;
   options.term = lc.term;
   Viewing v(kLines, options);
-  XtermSession& s = v.session();
+  TerminalSession& s = v.session();
   ASSERT_TRUE(v.wait_page(0));
   const Grid screen = v.page(0);
   EXPECT_EQ(map_fg(s.last_cells()).text(),
@@ -66,23 +82,27 @@ TEST_P(FirstScreen, ShowsTheTitledPageInItsColours) {
             Grid(25, 80, std::string(1, lc.bg)).text());
   EXPECT_EQ(map_attrs(s.last_cells()).text(),
             draw_looks(screen, v.name(), '.', lc.bright, lc.bright).text());
-  EXPECT_EQ(s.window_title(), XtermSession::kTitle);
+  EXPECT_EQ(s.window_title(), TerminalSession::kTitle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, FirstScreen,
-    ::testing::Values(LooksCase{"xterm-256color", '1', 'a', 'f', '0', '.'},
-                      // 8 colours: the bright ones as bold dark ones.
-                      LooksCase{"xterm", '1', '2', '7', '0', 'b'},
-                      // No colours: brightness as bold.
-                      LooksCase{"xterm-mono", '*', '*', '*', '*', 'b'}),
-    [](const auto& tp) {
-      std::string n;
-      for (const char* p = tp.param.term; *p != '\0'; ++p) {
-        if (*p != '-') n += *p;
-      }
-      return n;
-    });
+std::vector<LooksCase> list_looks() {
+  const LooksCase all[] = {LooksCase{"xterm-256color", '1', 'a', 'f', '0', '.'},
+                           // 8 colours: the bright ones as bold dark ones.
+                           LooksCase{"xterm", '1', '2', '7', '0', 'b'},
+                           // No colours: brightness as bold.
+                           LooksCase{"xterm-mono", '*', '*', '*', '*', 'b'},
+                           LooksCase{"xterm-kitty", '1', 'a', 'f', '0', '.'}};
+  std::vector<LooksCase> looks;
+  for (const std::string& term : list_terms()) {
+    for (const LooksCase& lc : all) {
+      if (lc.term == term) looks.push_back(lc);
+    }
+  }
+  return looks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FirstScreen, ::testing::ValuesIn(list_looks()),
+                         [](const auto& tp) { return name_term(tp.param.term); });
 
 // ---- keys ----------------------------------------------------------------------
 
@@ -95,18 +115,18 @@ struct KeyCase {
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class Keys
-    : public ::testing::TestWithParam<std::tuple<KeyCase, const char*>> {};
+    : public ::testing::TestWithParam<std::tuple<KeyCase, std::string>> {};
 
-// Each key as the X server sends it through the xterm, from the first page;
+// Each key as the X server sends it through the terminal, from the first page;
 // a key that moves nothing is followed by one that does, so that a wrong
 // move shows.
 TEST_P(Keys, MoveTheViewAsTheKeyTableSays) {
   SKIP_WITHOUT_X_TOOLS();
   const KeyCase& kc = std::get<0>(GetParam());
-  XtermOptions options;
+  TerminalOptions options;
   options.term = std::get<1>(GetParam());
   Viewing v(kLines, options);
-  XtermSession& s = v.session();
+  TerminalSession& s = v.session();
   ASSERT_TRUE(v.wait_page(0));
   for (const std::string& k : kc.keysyms) s.key(k);
   ASSERT_TRUE(v.wait_page(kc.first_line));
@@ -131,21 +151,23 @@ INSTANTIATE_TEST_SUITE_P(
             KeyCase{"KpHome", {"KP_End", "KP_Home"}, 0},
             KeyCase{"KpDown", {"KP_Down", "KP_Down"}, 2},
             KeyCase{"KpUp", {"KP_End", "KP_Up"}, kLastPage - 1},
-            // With Num Lock on the xterm sends the keypad's digits, which
-            // are no keys of the viewer's; the Down after them shows that
-            // none moved the view.
+            // With Num Lock on the terminal sends the keypad's digits,
+            // which are no keys of the viewer's; the Down after them shows
+            // that none moved the view.
             KeyCase{"KpWithNumLock",
                     {"Num_Lock", "KP_Next", "KP_End", "KP_Down", "KP_Up",
                      "KP_Prior", "KP_Home", "Down"},
-                    1}),
-        ::testing::Values("xterm-256color", "xterm", "xterm-mono")),
+                    1},
+            // Shift with PgDn is no key of the viewer's in any of them, for
+            // two reasons: xterm and VTE keep it for their own scrollback
+            // and send nothing; kitty sends it on, as ESC [ 6 ; 2 ~, a
+            // modified form, which the viewer takes for no key.
+            KeyCase{"ShiftNext", {"shift+Next", "Down"}, 1}),
+        ::testing::ValuesIn(list_terms())),
     [](const auto& tp) {
-      std::string n = std::string(std::get<0>(tp.param).name) + "On";
-      for (const char* p = std::get<1>(tp.param); *p != '\0'; ++p) {
-        if (*p != '-') n += *p;
-      }
-      return n;
+      return std::string(std::get<0>(tp.param).name) + "On" +
+             name_term(std::get<1>(tp.param));
     });
 
 }  // namespace
-}  // namespace xterm
+}  // namespace terminals
