@@ -93,9 +93,10 @@ TEST(KitMouseButtons, PressesShowOnceAndAreNeverMissedThenHeldOnesAfterTheDelay)
       {"middle click", esc("[<1;5;5M") + esc("[<1;5;5m"), {4, 0}, 0},
       {"left held", esc("[<0;5;5M"), {1, 0, 0}, 1},
       {"drag with left held", esc("[<0;5;5M") + esc("[<32;9;6M"), {1, 0}, 1},
-      {"left and right held", esc("[<0;5;5M") + esc("[<2;5;5M"), {3, 0}, 3},
+      // Each press its own reading, with the buttons then down.
+      {"left and right held", esc("[<0;5;5M") + esc("[<2;5;5M"), {1, 3, 0}, 3},
       {"left released while right held", esc("[<0;5;5M") + esc("[<2;5;5M") + esc("[<0;5;5m"),
-       {3, 0}, 2},
+       {1, 3, 0}, 2},
       {"click with Ctrl", esc("[<16;5;5M") + esc("[<16;5;5m"), {1, 0}, 0},
       {"X10 click", esc("[M !!") + esc("[M#!!"), {1, 0}, 0},
       {"X10 press held", esc("[M !!"), {1, 0}, 1},
@@ -318,6 +319,124 @@ TEST_F(KitMouse, WheelStepsBecomeKeysOnlyWhenTheMouseIsRead) {
     EXPECT_EQ(kit::queued_key_count(), t.keys);
     while (kit::queued_key_count() > 0) kit::read_key();
   }
+}
+
+// ---- reports read together ---------------------------------------------------------
+
+// A reading with a button down becomes this key, with its buttons and row in
+// it, pushed as the viewer pushes a click's Down: so it takes its place
+// among the keys read, as the viewer's clicks do.
+constexpr kit::KeyWord kClickMark = 0xE000;
+
+std::string describe_action(kit::KeyWord key) {
+  if ((key & 0xF800) == kClickMark) {
+    return "click " + std::to_string((key >> 8) & 7) + " at " + std::to_string(key & 0xFF);
+  }
+  if (key == kit::key::kUp) return "Up";
+  if (key == kit::key::kDown) return "Down";
+  char text[16];
+  std::snprintf(text, sizeof text, "key %04X", key);
+  return text;
+}
+
+// Polls as the viewer's main loop does, for until_us of virtual time or until
+// it sleeps with nothing due, and lists what it did in order: clicks as
+// "click <buttons> at <row>", keys read as "Up", "Down" or "key <word>".
+std::vector<std::string> list_actions(kit::FakeTerminal& term, std::int64_t until_us) {
+  std::vector<std::string> actions;
+  term.starve_limit = 1000;
+  try {
+    while (term.virtual_time_us() < until_us) {
+      const kit::MouseState m = kit::read_mouse();
+      if (m.buttons != 0) kit::push_key(kClickMark | kit::KeyWord(m.buttons << 8) | m.row);
+      if (kit::wait_for_typed_key() || kit::queued_key_count() > 0) {
+        actions.push_back(describe_action(kit::read_key()));
+      }
+      if (term.script_empty() && term.endless_waits() > 0) break;
+    }
+  } catch (const kit::FakeTerminal::Starved&) {
+  }
+  return actions;
+}
+
+std::string press_at(int button, int row) {
+  return esc("[<" + std::to_string(button) + ";5;" + std::to_string(row + 1) + "M");
+}
+std::string release_at(int button, int row) {
+  return esc("[<" + std::to_string(button) + ";5;" + std::to_string(row + 1) + "m");
+}
+std::string click_at(int row) { return press_at(0, row) + release_at(0, row); }
+
+std::vector<std::string> times(int n, const std::string& action) {
+  return std::vector<std::string>(std::size_t(n), action);
+}
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// However the terminal's reports reach the kit, all in one read or a byte a
+// read, each press is one click at its own cell, in its order among the
+// keys and the wheel steps; a click let go in the same read never repeats,
+// and a press still held repeats after the delay as any held button does.
+TEST(KitMouseTogether, EachPressIsOneClickInItsOrderHoweverTheReportsArrive) {
+  const std::string click = "click 1 at 6";  // a text row of the lower half
+  const struct {
+    const char* what;
+    std::string input;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {"two clicks", click_at(6) + click_at(6), times(2, click)},
+      {"three clicks", repeat(click_at(6), 3), times(3, click)},
+      {"a click, PgDn, a click",
+       click_at(6) + esc("[6~") + click_at(6),
+       {click, "key 5100", click}},
+      {"a click in the upper half, then one in the lower",
+       click_at(2) + click_at(6),
+       {"click 1 at 2", click}},
+      {"a wheel step between typed keys",
+       "a" + esc("[<65;5;5M") + "b",
+       {"key 1E61", "Down", "Down", "Down", "key 3062"}},
+      {"wheel, click, wheel", esc("[<65;5;5M") + click_at(6) + esc("[<64;5;5M"),
+       join(join(times(3, "Down"), {click}), times(3, "Up"))},
+      {"Esc beside a click", esc("") + click_at(6) + click_at(6), {"key 011B", click, click}},
+      {"left, then right with it, both let go",
+       press_at(0, 6) + press_at(2, 6) + release_at(0, 6) + release_at(2, 6),
+       {click, "click 3 at 6"}},
+      {"a click with a drag in it, then a click",
+       press_at(0, 6) + esc("[<32;9;7M") + release_at(0, 6) + click_at(3),
+       {click, "click 1 at 3"}},
+      {"X10 clicks", repeat(esc("[M %'") + esc("[M#%'"), 2), times(2, click)},
+      {"a click off the screen between two", click_at(6) + click_at(8) + click_at(6),
+       times(2, click)},
+      // Held from the start: repeats from tick 6 (329.6 ms) to tick 18
+      // (988.6 ms), as a held button's rules have it.
+      {"two clicks, then a press held", click_at(6) + click_at(6) + press_at(0, 6),
+       times(3 + 13, click)},
+  };
+  for (const auto& t : cases) {
+    for (const bool split : {false, true}) {
+      SCOPED_TRACE(std::string(t.what) + (split ? ", a byte a read" : ", in one read"));
+      kit::FakeTerminal term(8, 80);
+      start_on(term);
+      if (split) {
+        for (const char byte : t.input) term.feed(std::string(1, byte));
+      } else {
+        term.feed(t.input);
+      }
+      EXPECT_EQ(list_actions(term, 1000000), t.actions);
+    }
+  }
+  kit::reset_for_tests();
+  kit::use_terminal(nullptr);
+}
+
+// A flood of clicks in one read keeps as many as the key queue holds; the
+// rest are dropped, and a key typed after them is still read, last.
+TEST_F(KitMouse, AFloodOfClicksKeepsAKeyQueueOfThem) {
+  term.feed(repeat(click_at(6), 300) + "x");
+  const std::vector<std::string> actions = list_actions(term, 1000000);
+  EXPECT_EQ(actions, join(times(kit::kKeyQueueSize, "click 1 at 6"), {"key 2D78"}));
 }
 
 // ---- the pointer ---------------------------------------------------------------

@@ -86,14 +86,26 @@ TEST(Mouse, LeftClickScrollsOrPagesByTheRowItIsOn) {
   }
 }
 
+// The middle button does nothing, nor do the left and right buttons held
+// together: pressed one after the other, even in one read, the left's own
+// press scrolls its line, and the right one added to it neither quits nor
+// scrolls, however long both are held.
 TEST(Mouse, OtherButtonsDoNothing) {
-  for (const std::string& input : {click(MIDDLE, 20), press(LEFT, 20) + press(RIGHT, 20)}) {
+  const struct {
+    const char* what;
+    std::string input;
+    const char* top_after;  // from line 23
+  } cases[] = {
+      {"middle click", click(MIDDLE, 20), "line 23 "},
+      {"left, then right with it", press(LEFT, 20) + press(RIGHT, 20), "line 24 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Started s(numbered(200));
     s.v.type(keys::PGDN + move_to(20));
-    const std::string before = s.v.screen();
-    s.v.type(input);
+    s.v.type(c.input);
     EXPECT_FALSE(s.v.ended());
-    EXPECT_EQ(s.v.screen(), before) << testing::PrintToString(input);
+    EXPECT_EQ(top_line(s.v), c.top_after);
   }
 }
 

@@ -18,34 +18,38 @@ namespace kit::detail {
 // runaway paste cannot take all memory. Keys beyond it are dropped.
 constexpr std::size_t kMostTypedKeys = 4096;
 
-// Keys first in, first out, in a fixed array: taking keys in never asks for
-// memory (a paste under a tight memory limit must not end the program), and
-// a key beyond the room is dropped, as a full PC keyboard buffer drops it.
-template <std::size_t N>
-class KeyRing {
+// Items first in, first out, in a fixed array: taking input in never asks
+// for memory (a paste under a tight memory limit must not end the program),
+// and an item beyond the room is dropped, as a full PC keyboard buffer drops
+// a key. It counts what went in and out since it was made, so that an item
+// of another ring can say how many of these came before it.
+template <typename T, std::size_t N>
+class Ring {
  public:
-  bool empty() const { return count_ == 0; }
-  std::size_t size() const { return count_; }
-  KeyWord front() const { return keys_[head_]; }
-  // False (the key dropped) when full.
-  bool push_back(KeyWord key) {
-    if (count_ == N) return false;
-    keys_[(head_ + count_) % N] = key;
-    ++count_;
+  bool empty() const { return in_ == out_; }
+  std::size_t size() const { return static_cast<std::size_t>(in_ - out_); }
+  const T& front() const { return items_[out_ % N]; }
+  // False (the item dropped) when full.
+  bool push_back(const T& item) {
+    if (size() == N) return false;
+    items_[in_++ % N] = item;
     return true;
   }
   void pop_front() {
-    if (count_ == 0) return;
-    head_ = (head_ + 1) % N;
-    --count_;
+    if (!empty()) ++out_;
   }
-  void clear() { head_ = count_ = 0; }
+  void clear() { out_ = in_; }
+  std::uint64_t count_in() const { return in_; }
+  std::uint64_t count_out() const { return out_; }  // popped or cleared
 
  private:
-  KeyWord keys_[N] = {};
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  T items_[N] = {};
+  std::uint64_t in_ = 0;
+  std::uint64_t out_ = 0;
 };
+
+template <std::size_t N>
+using KeyRing = Ring<KeyWord, N>;
 
 // One open window and what it covers.
 struct Window {
@@ -70,6 +74,17 @@ struct Pointer {
   std::uint16_t cursor_mask = kPlainCursorMask;
 };
 
+// A press or a wheel step, with its place among the typed keys.
+struct MouseEvent {
+  enum class Kind : std::uint8_t { kPress, kWheelUp, kWheelDown };
+  Kind kind = Kind::kPress;
+  std::uint8_t buttons = 0;  // a press: every button down once it came
+  std::uint8_t row = 0;      // a press: its cell
+  std::uint8_t column = 0;
+  // Typed keys taken in before it: it is due once the program has read them.
+  std::uint64_t after_keys = 0;
+};
+
 // The terminal's mouse as its reports left it.
 struct Mouse {
   bool present = false;  // a report has arrived
@@ -79,8 +94,7 @@ struct Mouse {
   // The last report came from beyond the kit's screen (a terminal grown
   // since start-up): the pointer is not drawn until the mouse comes back.
   bool outside = false;
-  std::uint8_t held = 0;     // kit button bits between press and release
-  std::uint8_t latched = 0;  // presses no reading has shown yet
+  std::uint8_t held = 0;  // kit button bits between press and release
   // The first tick in which a held button shows in a reading again: after
   // a press the repeat delay, then the tick after each reading that showed
   // it, so that a click reads as one press and holding repeats at the
@@ -89,12 +103,12 @@ struct Mouse {
   // read_mouse() ran since the last input poll: the program is polling the
   // mouse, so a held button or a wheel step is due at its next reading.
   bool read_since_poll = false;
-  // Wheel steps (true: down) not yet turned into keys; read_mouse() turns
-  // them, so that only a program that reads the mouse gets them as keys.
-  // Bounded like the key queue they go to: steps beyond it are dropped.
-  static constexpr int kMostWheelSteps = kKeyQueueSize / 3;
-  bool wheel_steps[kMostWheelSteps] = {};
-  int wheel_step_count = 0;
+  // Presses and wheel steps not yet read, in the order they came. A press
+  // is one reading of its own however many came in one read, and a wheel
+  // step its keys, each in its turn among the typed keys; only a program
+  // that reads the mouse gets them. Bounded like the key queue their keys
+  // go to: events beyond it are dropped.
+  Ring<MouseEvent, kKeyQueueSize> events;
 };
 
 struct State {
@@ -149,17 +163,23 @@ void read_input_within(int timeout_ms);
 // sequence's wait, else kWaitForever.
 int idle_wait_ms();
 
-// Fold a decoded mouse report into the mouse state (wheel steps are kept for
-// read_mouse()).
+// Fold a decoded mouse report into the mouse state (presses and wheel steps
+// are kept for read_mouse(), in their place among the typed keys).
 void apply_mouse_report(const MouseReport& report);
-// The next read_mouse() has something to give now: a press not yet shown, a
-// held button whose next reading is due, or wheel steps waiting.
+// The next read_mouse() has something to give now: a press or wheel step
+// whose turn has come (every key typed before it read), or a held button
+// whose next reading is due.
 bool mouse_reading_due();
+// The oldest mouse event waiting has its turn before the oldest typed key.
+bool mouse_event_due();
+// A typed key is read: the mouse events that came before it, which a
+// program reading the mouse would have had first, are behind it now.
+void drop_mouse_events_before_key();
 // How long a program polling the mouse may wait for input before a held
 // button's next reading is due (0: it is due), else kWaitForever.
 int held_button_wait_ms();
-// Forget wheel steps not yet turned into keys.
-void drop_wheel_steps();
+// Forget presses and wheel steps not yet read.
+void drop_mouse_events();
 // Before the terminal is given back: a button still held (the right click
 // that ends the program) is let go by a person within a moment, and its
 // release read here, so that it is not left for the shell to show as text.

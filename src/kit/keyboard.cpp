@@ -109,29 +109,37 @@ int choose_shorter_wait(int a_ms, int b_ms) {
   return std::min(a_ms, b_ms);
 }
 
-// The common part of the two input polls. Typed keys waiting: nothing more.
-// Only pushed keys: take in what is there, no wait. Otherwise present, and
-// wait for input. There is no wait when the program polls the mouse and its
-// next reading has something to give (a press, a held button's reading that
-// is due, wheel steps); while a button is held the wait lasts until its next
-// reading is due, so that keys typed meanwhile are read first. A program
-// that does not read the mouse (the error box) sleeps whatever the mouse
-// did. Whatever comes ends the wait, a mouse report too, so the next poll of
-// the mouse sees it without delay; only the opening of a key sequence is
-// waited on for the rest of it, until its own deadline.
-void poll_input() {
+// A typed key is there for the program now. For one that reads the mouse,
+// a key typed after a press or a wheel step waits until that has been read:
+// clicks, wheel steps and keys that came in one read act in their order.
+bool typed_key_ready(bool mouse_polled) {
+  return !state().typed.empty() && !(mouse_polled && detail::mouse_event_due());
+}
+
+// The common part of the two input polls; it answers typed_key_ready(). A
+// typed key ready: nothing more. Only pushed keys: take in what is there, no
+// wait. Otherwise present, and wait for input. There is no wait when the
+// program polls the mouse and its next reading has something to give (a
+// press or wheel steps whose turn has come, a held button's reading that is
+// due); while a button is held the wait lasts until its next reading is due,
+// so that keys typed meanwhile are read first. A program that does not read
+// the mouse (the error box) sleeps whatever the mouse did. Whatever comes
+// ends the wait, a mouse report too, so the next poll of the mouse sees it
+// without delay; only the opening of a key sequence is waited on for the
+// rest of it, until its own deadline.
+bool poll_input() {
   detail::State& s = state();
   const bool mouse_polled = s.mouse.read_since_poll;
   s.mouse.read_since_poll = false;
-  if (!s.typed.empty()) return;
+  if (typed_key_ready(mouse_polled)) return true;
   if (!s.queue.empty()) {
     detail::take_available_input();
-    return;
+    return typed_key_ready(mouse_polled);
   }
   detail::present_if_changed();
   if (mouse_polled && detail::mouse_reading_due()) {
     detail::take_available_input();
-    return;
+    return typed_key_ready(mouse_polled);
   }
   const auto wait_ms = [&] {
     const int held = mouse_polled ? detail::held_button_wait_ms() : kWaitForever;
@@ -143,20 +151,19 @@ void poll_input() {
       !(mouse_polled && detail::mouse_reading_due())) {
     detail::read_input_within(wait_ms());
   }
+  return typed_key_ready(mouse_polled);
 }
 
 }  // namespace
 
 bool wait_for_typed_key() {
   if (!state().started) return false;
-  poll_input();
-  return !state().typed.empty();
+  return poll_input();
 }
 
 bool wait_for_input() {
   if (!state().started) return false;
-  poll_input();
-  return !state().typed.empty() || !state().queue.empty();
+  return poll_input() || !state().queue.empty();
 }
 
 int queued_key_count() { return static_cast<int>(state().queue.size()); }
@@ -176,6 +183,7 @@ KeyWord read_key() {
     detail::take_available_input();
     if (s.typed.empty()) detail::read_input_within(detail::idle_wait_ms());
   }
+  detail::drop_mouse_events_before_key();
   const KeyWord key = s.typed.front();
   s.typed.pop_front();
   return key;
@@ -192,7 +200,7 @@ void discard_input() {
   s.decoder.drop_pending_key();
   s.typed.clear();
   s.queue.clear();
-  detail::drop_wheel_steps();
+  detail::drop_mouse_events();
 }
 
 }  // namespace kit

@@ -173,6 +173,8 @@ void scroll_text_area(int count, int direction);
 // they answer whether a key waits now, so they are called in a loop.
 
 // Whether a typed key waits, after the wait above; the key is not removed.
+// For a program that reads the mouse, a key typed after a press or a wheel
+// step waits until read_mouse() has given that.
 bool wait_for_typed_key();
 
 // Keys pushed with push_key() and not yet read: only looks, never waits.
@@ -188,8 +190,8 @@ bool push_key(KeyWord key);
 // reports do not count.
 bool wait_for_input();
 
-// Read and drop every waiting key, and empty the key queue (wheel steps not
-// yet read as keys too).
+// Read and drop every waiting key, and empty the key queue (presses and
+// wheel steps not yet read too).
 void discard_input();
 
 // ---- mouse -----------------------------------------------------------------
@@ -208,14 +210,16 @@ constexpr std::uint8_t kLeftButton = 1;
 constexpr std::uint8_t kRightButton = 2;
 constexpr std::uint8_t kMiddleButton = 4;
 
-// Read the mouse: the pointer's cell and the buttons held now. A press is seen
-// by at least one read even when its release has already arrived. While a
-// button is held, at most one reading per clock tick is new. Wheel steps that
-// came since the last reading are pushed into the key queue here, three Up or
-// Down keys a step, in order: a program that never reads the mouse never gets
-// them. The mouse lives on the kit's screen (rows 0 to rows - 1, columns 0 to
-// 79): a report outside it leaves the pointer where it was and presses
-// nothing, though a release there still releases.
+// Read the mouse: the pointer's cell and the buttons held now. Each press is
+// one reading of its own, at its cell, with the buttons then down, even when
+// its release has already arrived or more presses came with it; presses,
+// wheel steps and typed keys that came together are given in their order.
+// While a button is held, at most one reading per clock tick is new. Wheel
+// steps are pushed into the key queue here, three Up or Down keys a step, in
+// order: a program that never reads the mouse never gets them. The mouse
+// lives on the kit's screen (rows 0 to rows - 1, columns 0 to 79): a report
+// outside it leaves the pointer where it was and presses nothing, though a
+// release there still releases.
 MouseState read_mouse();
 
 // Move the pointer to a cell (it stays invisible until kPointerShownMode).

@@ -73,10 +73,12 @@ void apply_mouse_report(const MouseReport& report) {
   const int code = report.code;
   const int button = code & 3;
   if (code & kExtraButtonsFlag) return;
+  MouseEvent event;
+  event.after_keys = s.typed.count_in();
   if (code & kWheelFlag) {
-    if (on_screen && !report.release && (button == 0 || button == 1) &&
-        m.wheel_step_count < Mouse::kMostWheelSteps) {
-      m.wheel_steps[m.wheel_step_count++] = button == 1;
+    if (on_screen && !report.release && (button == 0 || button == 1)) {
+      event.kind = button == 1 ? MouseEvent::Kind::kWheelDown : MouseEvent::Kind::kWheelUp;
+      m.events.push_back(event);
     }
     return;
   }
@@ -87,16 +89,29 @@ void apply_mouse_report(const MouseReport& report) {
     m.held &= static_cast<std::uint8_t>(~kit_button(button));
   } else if (on_screen) {
     m.held |= kit_button(button);
-    m.latched |= kit_button(button);
+    event.kind = MouseEvent::Kind::kPress;
+    event.buttons = m.held;
+    event.row = static_cast<std::uint8_t>(m.row);
+    event.column = static_cast<std::uint8_t>(m.column);
+    m.events.push_back(event);
     // The first tick that starts once the delay has passed.
     m.held_due_tick = tick_of(terminal().now_us() + kRepeatDelayUs - 1) + 1;
   }
 }
 
+bool mouse_event_due() {
+  const State& s = state();
+  return !s.mouse.events.empty() && s.mouse.events.front().after_keys <= s.typed.count_out();
+}
+
+void drop_mouse_events_before_key() {
+  while (mouse_event_due()) state().mouse.events.pop_front();
+}
+
 bool mouse_reading_due() {
   const Mouse& m = state().mouse;
-  if (m.latched != 0 || m.wheel_step_count > 0) return true;
-  return m.held != 0 && current_tick() >= m.held_due_tick;
+  if (mouse_event_due()) return true;
+  return m.events.empty() && m.held != 0 && current_tick() >= m.held_due_tick;
 }
 
 int held_button_wait_ms() {
@@ -105,12 +120,19 @@ int held_button_wait_ms() {
   return timeout_ms_for(start_of_tick(m.held_due_tick) - terminal().now_us());
 }
 
-void drop_wheel_steps() { state().mouse.wheel_step_count = 0; }
+void drop_mouse_events() { state().mouse.events.clear(); }
 
 void forget_held_buttons() {
   Mouse& m = state().mouse;
   m.held = 0;
-  m.latched = 0;
+  // Presses not read yet go with them; the wheel steps among them stay, in
+  // their order.
+  const std::size_t waiting = m.events.size();
+  for (std::size_t i = 0; i < waiting; ++i) {
+    const MouseEvent event = m.events.front();
+    m.events.pop_front();
+    if (event.kind != MouseEvent::Kind::kPress) m.events.push_back(event);
+  }
 }
 
 void take_release_of_held_button() {
@@ -126,14 +148,16 @@ void take_release_of_held_button() {
 
 namespace {
 
-// Each waiting wheel step as its three arrow keys, in the order the steps
-// came; keys that find the queue full are dropped like any pushed key.
+// The wheel steps whose turn has come, up to the next press, as their three
+// arrow keys each, in the order the steps came; keys that find the queue
+// full are dropped like any pushed key.
 void push_wheel_keys() {
-  Mouse& m = state().mouse;
-  for (int i = 0; i < m.wheel_step_count; ++i) {
-    for (int k = 0; k < kKeysPerWheelStep; ++k) push_key(m.wheel_steps[i] ? key::kDown : key::kUp);
+  Ring<MouseEvent, kKeyQueueSize>& events = state().mouse.events;
+  while (mouse_event_due() && events.front().kind != MouseEvent::Kind::kPress) {
+    const bool down = events.front().kind == MouseEvent::Kind::kWheelDown;
+    for (int k = 0; k < kKeysPerWheelStep; ++k) push_key(down ? key::kDown : key::kUp);
+    events.pop_front();
   }
-  m.wheel_step_count = 0;
 }
 
 }  // namespace
@@ -157,20 +181,28 @@ MouseState read_mouse() {
   // the error box, which waits for a key, does not.
   detail::push_wheel_keys();
   if (!m.present) return reading;
+  // A press shows in its turn, at its cell, with every button then down,
+  // even when its release has come already: each press of those read
+  // together is a reading of its own. A held button shows again only once
+  // its repeat delay has passed, then once a tick: holding scrolls at the
+  // PC's pace however fast the program polls, and the readings between,
+  // which show it up, leave the program's key polls their turn. Nothing
+  // here sleeps: the input polls wait for the next reading that is due.
+  if (detail::mouse_event_due()) {
+    const detail::MouseEvent press = m.events.front();
+    m.events.pop_front();
+    reading.row = press.row;
+    reading.column = press.column;
+    reading.buttons = press.buttons;
+    return reading;
+  }
   reading.row = static_cast<std::uint8_t>(m.row);
   reading.column = static_cast<std::uint8_t>(m.column);
-  // A press shows at once, with every button then down, even when its
-  // release has come already. A held button shows again only once its
-  // repeat delay has passed, then once a tick: holding scrolls at the PC's
-  // pace however fast the program polls, and the readings between, which
-  // show it up, leave the program's key polls their turn. Nothing here
-  // sleeps: the input polls wait for the next reading that is due.
   const std::int64_t tick = detail::current_tick();
-  const bool pressed = m.latched != 0;
-  const bool repeats = m.held != 0 && tick >= m.held_due_tick;
-  if (pressed || repeats) reading.buttons = static_cast<std::uint8_t>(m.held | m.latched);
-  if (!pressed && repeats) m.held_due_tick = tick + 1;
-  m.latched = 0;
+  if (m.events.empty() && m.held != 0 && tick >= m.held_due_tick) {
+    reading.buttons = m.held;
+    m.held_due_tick = tick + 1;
+  }
   return reading;
 }
 

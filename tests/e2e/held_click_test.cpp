@@ -1,8 +1,8 @@
 // The mouse at a person's pace on the real binary: a click held as long as a
-// hand holds it scrolls one line or pages once, a button held on scrolls at
-// the tick's pace and stops at its release, Esc is heard while a button is
-// held and beside a mouse report, and the pointer leaves the screen with the
-// mouse.
+// hand holds it scrolls one line or pages once, clicks whose reports arrive
+// together each count, a button held on scrolls at the tick's pace and stops
+// at its release, Esc is heard while a button is held and beside a mouse
+// report, and the pointer leaves the screen with the mouse.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,6 +103,66 @@ std::vector<HoldCase> list_hold_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Holds, HeldClick, ::testing::ValuesIn(list_hold_cases()),
                          [](const auto& tp) { return std::string(tp.param.name); });
+
+// ---- clicks that arrive together ---------------------------------------------------
+
+// One piece of a batch: a whole click (press and release) at a row, or PgDn.
+struct Piece {
+  int row;  // -1: PgDn
+};
+constexpr Piece kPageDown{-1};
+
+struct TogetherCase {
+  const char* name;
+  bool page_down_first;  // start from line 23, so that a click up can move
+  std::vector<Piece> batch;
+  int first_line;  // after the batch
+};
+
+void PrintTo(const TogetherCase& c, std::ostream* os) { *os << c.name; }
+
+class ClicksTogether : public ::testing::TestWithParam<TogetherCase> {};
+
+// The reports of a loaded machine, or of a link that batches them, reach the
+// viewer in one read: every click in them counts, in its order among the
+// keys sent with them, and none repeats, each let go at once.
+TEST_P(ClicksTogether, EachClickCountsInItsOrder) {
+  const TogetherCase& tc = GetParam();
+  Viewing v;
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, v.dir));
+  settle_first_screen(s);
+  if (tc.page_down_first) {
+    s.press(VTERM_KEY_PAGEDOWN);
+    ASSERT_TRUE(s.wait_until([&] { return find_first_line(s) == 23; }));
+  }
+  std::string batch;
+  int last_row = -1;
+  for (const Piece& p : tc.batch) {
+    if (p.row < 0) {
+      batch += s.encode(VTERM_KEY_PAGEDOWN);
+      continue;
+    }
+    const std::string at = "61;" + std::to_string(p.row + 1);  // column 60
+    batch += "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+    last_row = p.row;
+  }
+  s.send(batch);
+  Grid screen = draw_main_screen(25, 80, "notes.txt", take_page(v.lines, tc.first_line, 25));
+  screen.put(last_row, 60, last_row > 12 ? "▼" : "▲");
+  expect_screen(s, screen);
+  s.settle(300);  // a click too many would have shown by now
+  EXPECT_EQ(s.screen_text(), screen.text()) << "the view moved on past the batch";
+  quit(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneWrite, ClicksTogether,
+    ::testing::Values(TogetherCase{"TwoOnALowerTextRow", false, {{20}, {20}}, 2},
+                      TogetherCase{"ThreeOnALowerTextRow", false, {{20}, {18}, {20}}, 3},
+                      TogetherCase{"TwoOnTheBottomBorder", false, {{24}, {24}}, 46},
+                      TogetherCase{"ClickPageDownClick", false, {{20}, kPageDown, {20}}, 25},
+                      TogetherCase{"UpperHalfThenLowerHalf", true, {{5}, {20}}, 23}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- holding on ------------------------------------------------------------------
 
