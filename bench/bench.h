@@ -50,8 +50,7 @@ struct Viewer {
   Key down, up, page_down, page_up, end, home, quit;
 };
 
-enum OpId { kFirst, kDown, kPgDn, kEnd, kUpAfterEnd, kPgUp, kHome, kPgDn500,
-            kDown2000, kOpCount };
+enum OpId { kFirst, kDown, kPgDn, kEnd, kUpAfterEnd, kPgUp, kHome, kPgDn500, kDown2000, kOpCount };
 
 struct Op {
   const char* label;
@@ -73,8 +72,8 @@ struct Sample {
 
 struct Session {
   Sample ops[kOpCount];
-  double peak_kb = -1;  // VmHWM at the end, shared libraries' pages counted
-  double own_kb = -1;   // RssAnon at the end: the viewer's own pages
+  double peak_kb = -1;     // VmHWM at the end, shared libraries' pages counted
+  double own_kb = -1;      // RssAnon at the end: the viewer's own pages
   bool end_seen = true;    // the file's last line showed after the jump
   bool start_seen = true;  // the file's first line showed after Home
 };
@@ -141,7 +140,7 @@ struct Goal {
   std::string label;
   double measure;  // negative when it could not be measured: never met
   double limit;
-  bool below;      // the measure must stay under the limit, not reach it
+  bool below;  // the measure must stay under the limit, not reach it
   std::string shown_measure;
   std::string shown_limit;
 };
@@ -165,13 +164,11 @@ std::int64_t read_cpu_ns(pid_t pid);
 long read_context_switches(pid_t pid);
 long read_peak_kb(pid_t pid);
 long read_own_kb(pid_t pid);
-bool wait_settled(PtySession& s, int timeout_ms, bool expect_output,
-                  std::int64_t* cpu_ns);
+bool wait_settled(PtySession& s, int timeout_ms, bool expect_output, std::int64_t* cpu_ns);
 
 // ---- sessions.cpp -----------------------------------------------------------
 
-void run_sessions(const std::vector<Viewer>& viewers, const std::string& dir,
-                  Run& run);
+void run_sessions(const std::vector<Viewer>& viewers, const std::string& dir, Run& run);
 void run_idle(const std::vector<Viewer>& viewers, const std::string& dir, Run& run);
 
 // ---- report.cpp -------------------------------------------------------------
@@ -187,8 +184,7 @@ void print_memory_table(const Run& run);
 void print_idle_table(const std::vector<Viewer>& viewers, const Run& run);
 void print_idle_states_table(const Run& run);
 void print_reading_notes();
-std::vector<std::string> find_faults(const std::vector<Viewer>& viewers,
-                                     const Run& run);
+std::vector<std::string> find_faults(const std::vector<Viewer>& viewers, const Run& run);
 void print_faults(const std::vector<std::string>& faults);
 
 // ---- goals.cpp --------------------------------------------------------------

@@ -89,8 +89,8 @@ void print_usage(const char* program) {
 // less with its defaults: none of the user's options, no input
 // preprocessor; its history goes nowhere so the run leaves no file behind.
 void clear_less_environment() {
-  for (const char* name : {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY",
-                           "LESSKEYIN", "LESSSECURE", "LESSCHARSET"}) {
+  for (const char* name :
+       {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSKEYIN", "LESSSECURE", "LESSCHARSET"}) {
     unsetenv(name);
   }
   setenv("LESSHISTFILE", "-", 1);
@@ -99,14 +99,24 @@ void clear_less_environment() {
 // lookat first: the tables and the goals take viewer 0 for lookat, 1 for less.
 std::vector<Viewer> make_viewers(const Options& o) {
   return {
-      {"lookat", o.binary,
-       {VTERM_KEY_DOWN}, {VTERM_KEY_UP}, {VTERM_KEY_PAGEDOWN},
-       {VTERM_KEY_PAGEUP}, {VTERM_KEY_END}, {VTERM_KEY_HOME},
+      {"lookat",
+       o.binary,
+       {VTERM_KEY_DOWN},
+       {VTERM_KEY_UP},
+       {VTERM_KEY_PAGEDOWN},
+       {VTERM_KEY_PAGEUP},
+       {VTERM_KEY_END},
+       {VTERM_KEY_HOME},
        {VTERM_KEY_ESCAPE}},
       // less's own keys: j, k, space, b, G, g, q.
-      {"less", o.less,
-       {VTERM_KEY_NONE, "j"}, {VTERM_KEY_NONE, "k"}, {VTERM_KEY_NONE, " "},
-       {VTERM_KEY_NONE, "b"}, {VTERM_KEY_NONE, "G"}, {VTERM_KEY_NONE, "g"},
+      {"less",
+       o.less,
+       {VTERM_KEY_NONE, "j"},
+       {VTERM_KEY_NONE, "k"},
+       {VTERM_KEY_NONE, " "},
+       {VTERM_KEY_NONE, "b"},
+       {VTERM_KEY_NONE, "G"},
+       {VTERM_KEY_NONE, "g"},
        {VTERM_KEY_NONE, "q"}},
   };
 }
@@ -125,8 +135,7 @@ bool prepare_files(const Options& o, std::vector<TestFile>& files) {
       {"crlf", {"1 GB CR LF", "large-crlf.txt", std::int64_t{1} << 30, true, "", ""}},
   };
   for (const Known& k : known) {
-    if (("," + o.files + ",").find(std::string(",") + k.key + ",") ==
-        std::string::npos) {
+    if (("," + o.files + ",").find(std::string(",") + k.key + ",") == std::string::npos) {
       continue;
     }
     TestFile f = k.file;

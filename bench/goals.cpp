@@ -38,9 +38,8 @@ std::vector<std::string> find_row_misses(const Run& run) {
         // Times and CPU vary from run to run on a shared machine: a miss whose
         // runs overlap less's says so, one clear of them does not.
         const bool overlaps = fig.varies && mine.low <= theirs.high;
-        misses.push_back(row + ": " + fig.name + " " +
-                         format_ratio(mine.median, theirs.median) + "x" +
-                         (overlaps ? " (within the spread of less's runs)" : ""));
+        misses.push_back(row + ": " + fig.name + " " + format_ratio(mine.median, theirs.median) +
+                         "x" + (overlaps ? " (within the spread of less's runs)" : ""));
       }
     }
   }
@@ -55,8 +54,8 @@ double measure_worst_jump(const Run& run, std::vector<std::string>& jumps) {
     const double end_ms = collect(run.sessions[fi][0], kEnd, &Sample::ms).median;
     const double up_ms = collect(run.sessions[fi][0], kUpAfterEnd, &Sample::ms).median;
     worst = std::max({worst, end_ms, up_ms});
-    jumps.push_back(std::string(run.files[fi].label) + ": " + format_number(end_ms) +
-                    " / " + format_number(up_ms) + " ms");
+    jumps.push_back(std::string(run.files[fi].label) + ": " + format_number(end_ms) + " / " +
+                    format_number(up_ms) + " ms");
   }
   return worst;
 }
@@ -140,17 +139,16 @@ Goals evaluate_goals(const Run& run) {
        memory.smallest > 0 ? memory.largest / memory.smallest : -1, 1.05, false,
        format_number(memory.smallest) + " to " + format_number(memory.largest) + " KB",
        "medians within 5%"},
-      {"Own memory (RssAnon) at or below less's on the same file", memory.worst_ratio, 1,
-       false,
+      {"Own memory (RssAnon) at or below less's on the same file", memory.worst_ratio, 1, false,
        show_measure("at most " + format_ratio(memory.worst_ratio, 1), memory.worst_ratio,
                     "x less's"),
        "1x"},
       {"Idle CPU", share, 0.5, true, shown_share, "under 0.5%"},
       {"Idle without wake-ups, as less",
        idle.wakeups < 0 ? -1 : std::max(idle.wakeups, state_wakeups), 0, false,
-       format_number(idle.wakeups) + " in " + std::to_string(run.idle_seconds) +
-           " s, less " + format_number(run.idle[1].wakeups) + "; at most " +
-           format_number(state_wakeups) + " in the states after use",
+       format_number(idle.wakeups) + " in " + std::to_string(run.idle_seconds) + " s, less " +
+           format_number(run.idle[1].wakeups) + "; at most " + format_number(state_wakeups) +
+           " in the states after use",
        "none"},
   };
   return g;
@@ -170,14 +168,12 @@ void print_goals(const Goals& g) {
   std::printf("\n### Where the goals stand\n\n");
   std::printf("| goal | measure | limit | met |\n|---|---|---|---|\n");
   for (const Goal& goal : g.table) {
-    std::printf("| %s | %s | %s | %s |\n", goal.label.c_str(),
-                goal.shown_measure.c_str(), goal.shown_limit.c_str(),
-                is_met(goal) ? "met" : "missed");
+    std::printf("| %s | %s | %s | %s |\n", goal.label.c_str(), goal.shown_measure.c_str(),
+                goal.shown_limit.c_str(), is_met(goal) ? "met" : "missed");
   }
   print_list("Rows where lookat is above less:", g.row_misses);
   print_list("Jump to end / the line up after it, lookat's medians:", g.jumps);
-  print_list("Files where lookat's own memory is above less's:",
-             g.memory_misses);
+  print_list("Files where lookat's own memory is above less's:", g.memory_misses);
 }
 
 }  // namespace bench

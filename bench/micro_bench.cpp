@@ -224,19 +224,21 @@ int main(int argc, char** argv) {
   };
   std::printf("### Hot loops over the %.0f MB file through the window\n\n",
               static_cast<double>(g_bytes.size()) / (1 << 20));
-  std::printf("| loop | speed | limit | limit's speed | share | memchr/memrchr in one call | share |\n");
+  std::printf(
+      "| loop | speed | limit | limit's speed | share | memchr/memrchr in one call | share |\n");
   std::printf("|---|--:|---|--:|--:|--:|--:|\n");
   for (const Row& row : rows) {
     const double mine = rate(row.loop);
     const double limit = rate(row.limit);
-    const double raw = rate(std::strstr(row.limit, "memrchr") ? "BM_memrchr_one_call"
-                                                               : "BM_memchr_one_call");
+    const double raw =
+        rate(std::strstr(row.limit, "memrchr") ? "BM_memrchr_one_call" : "BM_memchr_one_call");
     std::printf("| %s | %s | %s | %s | %.2f | %s | %.2f |\n", row.loop + 3,
-                format_rate(mine).c_str(), row.limit + 3, format_rate(limit).c_str(),
-                mine / limit, format_rate(raw).c_str(), mine / raw);
+                format_rate(mine).c_str(), row.limit + 3, format_rate(limit).c_str(), mine / limit,
+                format_rate(raw).c_str(), mine / raw);
   }
-  std::printf("\nGoal, each loop at no less than a quarter of memchr's speed "
-              "on the same bytes (line by line):");
+  std::printf(
+      "\nGoal, each loop at no less than a quarter of memchr's speed "
+      "on the same bytes (line by line):");
   bool met = true;
   for (const Row& row : rows) met = met && rate(row.loop) >= rate(row.limit) / 4;
   std::printf(" %s.\n", met ? "met" : "missed");

@@ -18,8 +18,7 @@ namespace bench {
 namespace {
 
 Stats summarize(std::vector<double> v) {
-  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }),
-          v.end());
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
   Stats st;
   if (v.empty()) return st;
   std::sort(v.begin(), v.end());
@@ -76,9 +75,7 @@ Stats collect_memory(const std::vector<Session>& runs, double Session::*field) {
   return summarize(v);
 }
 
-double share_of_core(const Idle& idle, int seconds) {
-  return idle.cpu_ms / (seconds * 10.0);
-}
+double share_of_core(const Idle& idle, int seconds) { return idle.cpu_ms / (seconds * 10.0); }
 
 // ---- the tables -------------------------------------------------------------
 
@@ -107,8 +104,7 @@ void print_operations_table(const Run& run) {
       for (const Figure& fig : kFigures) {
         const Stats a = collect(mine, id, fig.field);
         const Stats b = collect(theirs, id, fig.field);
-        std::printf(" | %s | %s | %s", format_spread(a).c_str(),
-                    format_spread(b).c_str(),
+        std::printf(" | %s | %s | %s", format_spread(a).c_str(), format_spread(b).c_str(),
                     format_ratio(a.median, b.median).c_str());
       }
       std::printf(" |\n");
@@ -117,21 +113,22 @@ void print_operations_table(const Run& run) {
 }
 
 void print_memory_table(const Run& run) {
-  std::printf("\n### Memory (KB, at the end of a session; median and range of the "
-              "runs)\n\n"
-              "Peak: VmHWM, the most resident memory, shared libraries' pages "
-              "counted. Own: RssAnon, the pages that are the viewer's alone "
-              "(heap, stack, data written); the shared libraries' pages are "
-              "shared with every other program that maps them.\n\n");
-  std::printf("| file | lookat peak | less peak | ratio | lookat own | less own | ratio |\n"
-              "|---|--:|--:|--:|--:|--:|--:|\n");
+  std::printf(
+      "\n### Memory (KB, at the end of a session; median and range of the "
+      "runs)\n\n"
+      "Peak: VmHWM, the most resident memory, shared libraries' pages "
+      "counted. Own: RssAnon, the pages that are the viewer's alone "
+      "(heap, stack, data written); the shared libraries' pages are "
+      "shared with every other program that maps them.\n\n");
+  std::printf(
+      "| file | lookat peak | less peak | ratio | lookat own | less own | ratio |\n"
+      "|---|--:|--:|--:|--:|--:|--:|\n");
   for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
     std::printf("| %s", run.files[fi].label);
     for (double Session::*field : {&Session::peak_kb, &Session::own_kb}) {
       const Stats mine = collect_memory(run.sessions[fi][0], field);
       const Stats theirs = collect_memory(run.sessions[fi][1], field);
-      std::printf(" | %s | %s | %s", format_spread(mine).c_str(),
-                  format_spread(theirs).c_str(),
+      std::printf(" | %s | %s | %s", format_spread(mine).c_str(), format_spread(theirs).c_str(),
                   format_ratio(mine.median, theirs.median).c_str());
     }
     std::printf(" |\n");
@@ -139,24 +136,24 @@ void print_memory_table(const Run& run) {
 }
 
 void print_idle_table(const std::vector<Viewer>& viewers, const Run& run) {
-  std::printf("\n### Idle: %d s with nothing typed, on the %s file\n\n",
-              run.idle_seconds, run.idle_file->label);
-  std::printf("| viewer | CPU ms | share of one core | wake-ups | bytes written |\n"
-              "|---|--:|--:|--:|--:|\n");
+  std::printf("\n### Idle: %d s with nothing typed, on the %s file\n\n", run.idle_seconds,
+              run.idle_file->label);
+  std::printf(
+      "| viewer | CPU ms | share of one core | wake-ups | bytes written |\n"
+      "|---|--:|--:|--:|--:|\n");
   for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
     const Idle& idle = run.idle[vi];
     std::printf("| %s | %s | %.3f%% | %s | %s |\n", viewers[vi].label,
-                format_number(idle.cpu_ms).c_str(),
-                share_of_core(idle, run.idle_seconds),
-                format_number(idle.wakeups).c_str(),
-                format_number(idle.bytes).c_str());
+                format_number(idle.cpu_ms).c_str(), share_of_core(idle, run.idle_seconds),
+                format_number(idle.wakeups).c_str(), format_number(idle.bytes).c_str());
   }
 }
 
 void print_idle_states_table(const Run& run) {
-  std::printf("\n### lookat idle: %d s with nothing typed, after what the user did last\n\n"
-              "| state | CPU ms | wake-ups |\n|---|--:|--:|\n",
-              run.idle_seconds);
+  std::printf(
+      "\n### lookat idle: %d s with nothing typed, after what the user did last\n\n"
+      "| state | CPU ms | wake-ups |\n|---|--:|--:|\n",
+      run.idle_seconds);
   for (std::size_t i = 0; i < run.idle_states.size(); ++i) {
     std::printf("| %s | %s | %s |\n", kIdleStates[i].label,
                 format_number(run.idle_states[i].cpu_ms).c_str(),
@@ -191,8 +188,7 @@ void print_reading_notes() {
 
 // One line per viewer and file where a run did not finish or did not get to
 // the end or back to the start.
-std::vector<std::string> find_faults(const std::vector<Viewer>& viewers,
-                                     const Run& run) {
+std::vector<std::string> find_faults(const std::vector<Viewer>& viewers, const Run& run) {
   std::vector<std::string> faults;
   for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
     for (std::size_t vi = 0; vi < viewers.size(); ++vi) {
@@ -200,8 +196,9 @@ std::vector<std::string> find_faults(const std::vector<Viewer>& viewers,
         if (s.end_seen && s.start_seen && s.peak_kb >= 0) continue;
         faults.push_back(std::string(viewers[vi].label) + " on " + run.files[fi].label +
                          (s.peak_kb < 0 ? ": a run did not finish"
-                          : !s.end_seen ? ": the last line did not show after the jump to the end"
-                                        : ": the first line did not show after the jump to the start"));
+                          : !s.end_seen
+                              ? ": the last line did not show after the jump to the end"
+                              : ": the first line did not show after the jump to the start"));
         break;
       }
     }

@@ -44,8 +44,7 @@ bool screen_shows(const PtySession& s, const std::string& line) {
   return s.screen_text().find(probe) != std::string::npos;
 }
 
-Session run_session(const Viewer& v, const std::string& dir,
-                    const TestFile& f) {
+Session run_session(const Viewer& v, const std::string& dir, const TestFile& f) {
   Session out;
   e2e::SpawnOptions opt;
   opt.rows = 25;
@@ -74,8 +73,7 @@ Session run_session(const Viewer& v, const std::string& dir,
     Sample& m = out.ops[id];
     const std::size_t bytes = s.bytes_received() - bytes0;
     m.bytes = static_cast<double>(bytes);
-    m.ms = bytes == 0 ? 0.0
-                      : static_cast<double>(s.last_output_us() - t0) / 1000.0;
+    m.ms = bytes == 0 ? 0.0 : static_cast<double>(s.last_output_us() - t0) / 1000.0;
     m.cpu_ms = static_cast<double>(cpu_ns - cpu0) / 1e6;
     if (id == kEnd) out.end_seen = screen_shows(s, f.last_line);
     if (id == kHome) out.start_seen = screen_shows(s, f.first_line);
@@ -119,9 +117,8 @@ std::vector<Idle> measure_stretch(const std::vector<PtySession*>& sessions, int 
   return out;
 }
 
-std::vector<Idle> measure_idle(const std::vector<Viewer>& viewers,
-                               const std::string& dir, const TestFile& f,
-                               int seconds) {
+std::vector<Idle> measure_idle(const std::vector<Viewer>& viewers, const std::string& dir,
+                               const TestFile& f, int seconds) {
   // All viewers idle at once, so the stretch is waited for only once.
   std::vector<PtySession*> sessions;
   e2e::SpawnOptions opt;
@@ -160,8 +157,7 @@ const IdleState kIdleStates[] = {
      }},
     {"after a resize", false, [](PtySession& s) { s.resize(30, 100); }},
     {"in the error box", true, [](PtySession&) {}},
-    {"in the error box after a click on it", true,
-     [](PtySession& s) { click_at(s, 11, 40); }},
+    {"in the error box after a click on it", true, [](PtySession& s) { click_at(s, 11, 40); }},
 };
 
 namespace {
@@ -191,10 +187,8 @@ std::vector<Idle> measure_idle_states(const Viewer& lookat, const std::string& d
 
 // Run by run, file by file, viewer by viewer: a slow spell of a shared
 // machine falls on all of them.
-void run_sessions(const std::vector<Viewer>& viewers, const std::string& dir,
-                  Run& run) {
-  run.sessions.assign(run.files.size(),
-                      std::vector<std::vector<Session>>(viewers.size()));
+void run_sessions(const std::vector<Viewer>& viewers, const std::string& dir, Run& run) {
+  run.sessions.assign(run.files.size(), std::vector<std::vector<Session>>(viewers.size()));
   for (int r = 0; r < run.runs; ++r) {
     std::fprintf(stderr, "run %d of %d\n", r + 1, run.runs);
     for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
@@ -211,8 +205,7 @@ void run_idle(const std::vector<Viewer>& viewers, const std::string& dir, Run& r
   std::fprintf(stderr, "idle, %d s\n", run.idle_seconds);
   run.idle = measure_idle(viewers, dir, *run.idle_file, run.idle_seconds);
   std::fprintf(stderr, "lookat idle in its states, %d s\n", run.idle_seconds);
-  run.idle_states =
-      measure_idle_states(viewers[0], dir, *run.idle_file, run.idle_seconds);
+  run.idle_states = measure_idle_states(viewers[0], dir, *run.idle_file, run.idle_seconds);
 }
 
 }  // namespace bench

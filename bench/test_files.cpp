@@ -22,11 +22,10 @@ class WordStream {
     // Words of the trade, 1 to 8 letters: lines of everyday lengths. Static:
     // one table for every stream.
     static const char* const kWords[] = {
-        "the",    "of",     "and",      "viewer",  "window", "line",  "page",
-        "file",   "screen", "terminal", "byte",    "scroll", "a",     "to",
-        "in",     "is",     "offset",   "buffer",  "cursor", "frame", "title",
-        "colour", "key",    "mouse",    "end",     "start",  "slide", "half",
-        "block",  "tail",   "head",     "readable"};
+        "the",    "of",       "and",    "viewer", "window", "line",   "page", "file",
+        "screen", "terminal", "byte",   "scroll", "a",      "to",     "in",   "is",
+        "offset", "buffer",   "cursor", "frame",  "title",  "colour", "key",  "mouse",
+        "end",    "start",    "slide",  "half",   "block",  "tail",   "head", "readable"};
     line.clear();
     const int words = 1 + static_cast<int>(next() % 12);
     for (int w = 0; w < words; ++w) {
@@ -61,8 +60,7 @@ std::string strip_line_end(std::string line) {
 bool make_file(const std::string& path, std::int64_t size, bool crlf) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && st.st_size == size) return true;
-  std::fprintf(stderr, "making %s (%lld bytes)...\n", path.c_str(),
-               static_cast<long long>(size));
+  std::fprintf(stderr, "making %s (%lld bytes)...\n", path.c_str(), static_cast<long long>(size));
   const std::string temp = path + ".part";
   std::FILE* out = std::fopen(temp.c_str(), "wb");
   if (out == nullptr) return false;

@@ -30,8 +30,7 @@ std::int64_t read_cpu_ns(pid_t pid) {
   }
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t close = text.rfind(')');
   if (close == std::string::npos) return -1;
   std::istringstream fields(text.substr(close + 2));
@@ -50,12 +49,9 @@ char read_state(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size()
-             ? '?'
-             : text[close + 2];
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
 }  // namespace
@@ -107,10 +103,8 @@ long read_own_kb(pid_t pid) { return read_status_kb(pid, "RssAnon"); }
 // time in CPU (a viewer counting lines writes nothing for seconds). Sets
 // *cpu_ns to the CPU time the process had kRestMs after its last output (or,
 // with no output at all, at the first rest).
-bool wait_settled(PtySession& s, int timeout_ms, bool expect_output,
-                  std::int64_t* cpu_ns) {
-  const std::int64_t deadline =
-      PtySession::now_us() + std::int64_t{timeout_ms} * 1000;
+bool wait_settled(PtySession& s, int timeout_ms, bool expect_output, std::int64_t* cpu_ns) {
+  const std::int64_t deadline = PtySession::now_us() + std::int64_t{timeout_ms} * 1000;
   std::size_t seen = s.bytes_received();
   bool sampled = false;
   std::int64_t stretch_wall = PtySession::now_us();

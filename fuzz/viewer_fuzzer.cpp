@@ -43,9 +43,7 @@ struct Print {
 std::vector<Print> prints;
 
 // The kit tells of every print the viewer makes.
-void note_print(int row, int col, std::size_t length) {
-  prints.push_back(Print{row, col, length});
-}
+void note_print(int row, int col, std::size_t length) { prints.push_back(Print{row, col, length}); }
 
 // ---- failing -----------------------------------------------------------------------
 
@@ -175,13 +173,18 @@ Step next_step(Input& in) {
   const std::uint8_t op = in.byte();
   Step s;
   switch (op % 17) {
-    case 0: case 1: case 2: case 3: case 4: case 5:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
       s.bytes = kKeys[op % 17];
       break;
     case 6:
       s.bytes = kKeypad[in.byte() % 6];
       break;
-    case 7:  // press: left, middle, right, with modifier bits
+    case 7:    // press: left, middle, right, with modifier bits
     case 8: {  // release
       const std::uint8_t b = in.byte();
       const std::uint8_t x = in.byte();
@@ -260,7 +263,8 @@ int trailing_blank_rows(const kit::FakeTerminal& term, int rows) {
 // size measured at start-up (grown) or end short of it (cut), and blank rows
 // may stand anywhere on the page; the rest still holds.
 void check_view(const kit::FakeTerminal& term, int rows, bool file_changed) {
-  if (view.buffer_fill < 0 || view.buffer_fill > WINDOW_SIZE) fail("buffer_fill out of range", view.buffer_fill);
+  if (view.buffer_fill < 0 || view.buffer_fill > WINDOW_SIZE)
+    fail("buffer_fill out of range", view.buffer_fill);
   if (view.buffer_end_offset - view.buffer_fill < 0 ||
       (!file_changed && view.buffer_end_offset > view.file_size)) {
     fail("window outside the file", long(view.buffer_end_offset), view.buffer_fill);
@@ -278,7 +282,8 @@ void check_view(const kit::FakeTerminal& term, int rows, bool file_changed) {
   if (view.cursor > most) fail("cursor past the range the page allows", view.cursor, most);
   for (const Print& p : prints) {
     if (p.col != 1 || p.row < 1 || p.row > rows - 2 || p.length != 78) {
-      fail("a text row not painted as 78 cells of the text area", p.row * 1000L + p.col, long(p.length));
+      fail("a text row not painted as 78 cells of the text area", p.row * 1000L + p.col,
+           long(p.length));
     }
   }
 }
@@ -297,7 +302,8 @@ void cut_file(int to_256ths) {
 
 void append_to_file(const std::string& bytes) {
   const int fd = open(file_path().c_str(), O_WRONLY | O_APPEND);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) fail("cannot append");
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+    fail("cannot append");
   close(fd);
 }
 

@@ -100,7 +100,8 @@ struct Change {
 const Change kChanges[] = {
     {"truncated to zero", [](const std::string& p) { truncate_to(p, 0); }},
     {"shrunk below the window", [](const std::string& p) { truncate_to(p, offset_of_line(40)); }},
-    {"shrunk to the middle", [](const std::string& p) { truncate_to(p, offset_of_line(kLines / 2)); }},
+    {"shrunk to the middle",
+     [](const std::string& p) { truncate_to(p, offset_of_line(kLines / 2)); }},
     {"shrunk inside the last window",
      [](const std::string& p) { truncate_to(p, offset_of_line(kLines - 100)); }},
     {"grown", [](const std::string& p) { append(p, numbered_text(kLines, 3000)); }},
@@ -125,9 +126,9 @@ const Start kStarts[] = {
 std::vector<std::string> moves_after() {
   std::vector<std::string> moves{keys::UP};
   moves.insert(moves.end(), 12, keys::PGUP);  // back past the window's start
-  for (const std::string& key : {keys::DOWN, keys::PGDN, keys::END, keys::UP, keys::PGUP,
-                                 keys::HOME, keys::PGDN, keys::PGDN, keys::DOWN, keys::END,
-                                 keys::DOWN, keys::PGDN, keys::HOME, keys::UP, keys::PGUP}) {
+  for (const std::string& key :
+       {keys::DOWN, keys::PGDN, keys::END, keys::UP, keys::PGUP, keys::HOME, keys::PGDN, keys::PGDN,
+        keys::DOWN, keys::END, keys::DOWN, keys::PGDN, keys::HOME, keys::UP, keys::PGUP}) {
     moves.push_back(key);
   }
   return moves;

@@ -16,7 +16,8 @@ std::string numbered(int n, const std::string& end = "\n") { return numbered_lin
 // The page a 25-row screen shows from line `top` of a numbered file of n lines.
 std::vector<std::string> page_from(int top, int n, int page_lines = 23) {
   std::vector<std::string> rows;
-  for (int i = top; i < top + page_lines; ++i) rows.push_back(shown_form(i < n ? "line " + std::to_string(i) : ""));
+  for (int i = top; i < top + page_lines; ++i)
+    rows.push_back(shown_form(i < n ? "line " + std::to_string(i) : ""));
   return rows;
 }
 
@@ -42,8 +43,14 @@ TEST(Keys, MovesThatCannotMoveDoNotRepaint) {
     std::vector<std::string> setup, keys;
   } cases[] = {
       {"Page up and Home on the first page", 100, {}, {keys::PGUP, keys::HOME, keys::UP}},
-      {"everything on a one-page file", 10, {}, {keys::PGDN, keys::END, keys::DOWN, keys::UP, keys::HOME, keys::PGUP}},
-      {"Page down, End, Down on the last page", 100, {keys::END}, {keys::PGDN, keys::END, keys::DOWN}},
+      {"everything on a one-page file",
+       10,
+       {},
+       {keys::PGDN, keys::END, keys::DOWN, keys::UP, keys::HOME, keys::PGUP}},
+      {"Page down, End, Down on the last page",
+       100,
+       {keys::END},
+       {keys::PGDN, keys::END, keys::DOWN}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,7 +107,7 @@ TEST(Keys, HomeAndEndJumpFromAnywhere) {
 // The application keypad's 7 8 9 1 2 3 act as Home, Up, PgUp, End, Down, PgDn.
 TEST(Keys, KeypadDigitsActAsTheCursorBlock) {
   const std::pair<std::string, std::string> pairs[] = {
-      {keys::HOME, "\x1bOw"}, {keys::UP, "\x1bOx"},  {keys::PGUP, "\x1bOy"},
+      {keys::HOME, "\x1bOw"}, {keys::UP, "\x1bOx"},   {keys::PGUP, "\x1bOy"},
       {keys::END, "\x1bOq"},  {keys::DOWN, "\x1bOr"}, {keys::PGDN, "\x1bOs"},
   };
   const std::string text = numbered(300);
@@ -166,7 +173,8 @@ TEST(Keys, FewLinesLargerThanTheWindowNeverMove) {
   const std::string first = s.v.screen();
   EXPECT_EQ(s.v.page()[4], shown_form("4 " + std::string(3998, 'y')));
   EXPECT_EQ(s.v.page()[5], shown_form(""));
-  for (const std::string& k : {keys::PGDN, keys::DOWN, keys::UP, keys::END, keys::UP, keys::PGUP, keys::HOME}) {
+  for (const std::string& k :
+       {keys::PGDN, keys::DOWN, keys::UP, keys::END, keys::UP, keys::PGUP, keys::HOME}) {
     s.v.type(k);
     EXPECT_EQ(s.v.screen(), first) << testing::PrintToString(k);
   }

@@ -58,14 +58,14 @@ kit::LineDrawing vt100_lines() {
 // The entries of the table: xterm's, and xterm's with one thing taken away
 // or changed, each a case where some rule must not fire.
 enum class Entry {
-  kXterm,        // all of the above
-  kNoBce,        // erases take the default background: no ECH, no known blanks
-  kNoRep,        // no rep: runs go out glyph by glyph
-  kNoAcsc,       // no line-drawing set at all
-  kUtf8Lines,    // U8#1: lines as UTF-8 though the set is there
-  kShiftedSet,   // the set by SO and SI after enacs (xterm-mono, vt220's kind)
-  kXtermInC,     // xterm's under a locale that is not UTF-8: lines always in the set
-  kNoAcscInC,    // no set under such a locale: lines as ASCII
+  kXterm,       // all of the above
+  kNoBce,       // erases take the default background: no ECH, no known blanks
+  kNoRep,       // no rep: runs go out glyph by glyph
+  kNoAcsc,      // no line-drawing set at all
+  kUtf8Lines,   // U8#1: lines as UTF-8 though the set is there
+  kShiftedSet,  // the set by SO and SI after enacs (xterm-mono, vt220's kind)
+  kXtermInC,    // xterm's under a locale that is not UTF-8: lines always in the set
+  kNoAcscInC,   // no set under such a locale: lines as ASCII
 };
 
 struct Terminal {
@@ -116,8 +116,7 @@ constexpr std::uint8_t kFrameAttr = 0x04;  // red on black
 constexpr std::uint8_t kTextAttr = 0x0F;   // bright white on black
 
 // CP437's single-line pieces, as the viewer's frame has them.
-constexpr char kH = '\xC4', kV = '\xB3', kTL = '\xDA', kTR = '\xBF', kBL = '\xC0',
-               kBR = '\xD9';
+constexpr char kH = '\xC4', kV = '\xB3', kTL = '\xDA', kTR = '\xBF', kBL = '\xC0', kBR = '\xD9';
 
 bool is_line_piece(char ch) {
   return ch == kH || ch == kV || ch == kTL || ch == kTR || ch == kBL || ch == kBR;
@@ -131,8 +130,9 @@ std::vector<Cell> make_screen(const std::vector<std::string>& rows, bool plain =
   for (const std::string& text : rows) {
     for (int c = 0; c < kit::kColumns; ++c) {
       const char ch = c < static_cast<int>(text.size()) ? text[c] : ' ';
-      const std::uint8_t attr =
-          plain ? kit::kPlainAttr : is_line_piece(ch) ? kFrameAttr : kTextAttr;
+      const std::uint8_t attr = plain               ? kit::kPlainAttr
+                                : is_line_piece(ch) ? kFrameAttr
+                                                    : kTextAttr;
       cells.push_back(Cell{static_cast<std::uint8_t>(ch), attr});
     }
   }
@@ -234,13 +234,13 @@ std::vector<Change> make_changes() {
   const std::vector<Cell> blank3 = blank_screen(3);
   const auto bottom = make_screen({"", "", border(kBL, kBR)});
   // The viewer's kind of screen: a frame round three text rows.
-  const auto frame = make_screen({border(kTL, kTR), framed("one"), framed("two two"),
-                                  framed("three"), border(kBL, kBR)});
-  const auto scrolled = make_screen({border(kTL, kTR), framed("two two"), framed("three"),
-                                     framed("four"), border(kBL, kBR)});
+  const auto frame = make_screen(
+      {border(kTL, kTR), framed("one"), framed("two two"), framed("three"), border(kBL, kBR)});
+  const auto scrolled = make_screen(
+      {border(kTL, kTR), framed("two two"), framed("three"), framed("four"), border(kBL, kBR)});
   const kit::ScrollOp up_one{1, 3, 1, 78, 1};
-  const auto indented = make_screen({border(kTL, kTR), framed("one"), framed("    two"),
-                                     framed("three"), border(kBL, kBR)});
+  const auto indented = make_screen(
+      {border(kTL, kTR), framed("one"), framed("    two"), framed("three"), border(kBL, kBR)});
   const auto gap_before = make_screen({"", "ab     cd", ""});
   const auto gap_after = make_screen({"", "ab" + std::string(4, kV) + " Xd", ""});
   // Six rows of text: as UTF-8 the sides gain less a row, and need more rows.
@@ -249,8 +249,8 @@ std::vector<Change> make_changes() {
   std::string tall_sides_bytes = "\x1b[2H";
   for (int r = 1; r <= 6; ++r) {
     tall_rows.push_back(framed("row " + std::to_string(r)));
-    tall_rows_bytes += "\n\x1b[2G" + std::string(r == 1 ? "\x1b[97m" : "") + "row " +
-                       std::to_string(r);
+    tall_rows_bytes +=
+        "\n\x1b[2G" + std::string(r == 1 ? "\x1b[97m" : "") + "row " + std::to_string(r);
     tall_sides_bytes += std::string(r == 1 ? "" : "\r\n") + "│\x1b[80G│";
   }
   tall_rows.push_back(border(kBL, kBR));
@@ -275,80 +275,164 @@ std::vector<Change> make_changes() {
   const std::string utf8_bottom = "└" + repeat("─", 78) + "┘";
   return {
       // ---- line glyphs: the set, repeats, and where neither may be used ----
-      {"a border row from the line-drawing set, its run as one repeat", Entry::kXterm, blank3,
-       bottom, {}, "\x1b[3H" + kRed + kSetIn + "mq\x1b[77b\x1b[80Gj" + kSetOut},
-      {"without rep the run goes out byte by byte, still in the set", Entry::kNoRep, blank3,
-       bottom, {},
-       "\x1b[3H" + kRed + kSetIn + "m" + std::string(78, 'q') + "j" + kSetOut},
-      {"U8#1: the same row as UTF-8 glyphs, never repeated", Entry::kUtf8Lines, blank3, bottom,
-       {}, "\x1b[3H" + kRed + utf8_bottom},
-      {"no acsc: UTF-8 glyphs", Entry::kNoAcsc, blank3, bottom, {}, "\x1b[3H" + kRed + utf8_bottom},
-      {"the set by SO and SI, enabled once", Entry::kShiftedSet, blank3, bottom, {},
-       "\x1b[3H" + kRed + "\x1b)0\x0emq\x1b[77b\x1b[80Gj\x0f"},
-      {"a lone glyph stays UTF-8: the switches cost more", Entry::kXterm, blank3,
-       pieces(std::string(1, kV)), {}, "\n" + kWhite + "ab" + kRed + "│" + kWhite + "cd"},
-      {"three glyphs stay UTF-8: the switches cost as much", Entry::kXterm, blank3,
-       pieces(std::string(3, kV)), {}, "\n" + kWhite + "ab" + kRed + "│││" + kWhite + "cd"},
-      {"four glyphs go through the set", Entry::kXterm, blank3, pieces(std::string(4, kV)), {},
-       "\n" + kWhite + "ab" + kRed + kSetIn + "xxxx" + kWhite + kSetOut + "cd"},
-      {"not UTF-8: a lone glyph goes through the set all the same", Entry::kXtermInC, blank3,
-       pieces(std::string(1, kV)), {},
-       "\n" + kWhite + "ab" + kRed + kSetIn + "x" + kWhite + kSetOut + "cd"},
-      {"not UTF-8: a border row in the set, repeated", Entry::kXtermInC, blank3, bottom, {},
+      {"a border row from the line-drawing set, its run as one repeat",
+       Entry::kXterm,
+       blank3,
+       bottom,
+       {},
        "\x1b[3H" + kRed + kSetIn + "mq\x1b[77b\x1b[80Gj" + kSetOut},
-      {"not UTF-8 and no set: lines as ASCII, repeated", Entry::kNoAcscInC, blank3, bottom, {},
+      {"without rep the run goes out byte by byte, still in the set",
+       Entry::kNoRep,
+       blank3,
+       bottom,
+       {},
+       "\x1b[3H" + kRed + kSetIn + "m" + std::string(78, 'q') + "j" + kSetOut},
+      {"U8#1: the same row as UTF-8 glyphs, never repeated",
+       Entry::kUtf8Lines,
+       blank3,
+       bottom,
+       {},
+       "\x1b[3H" + kRed + utf8_bottom},
+      {"no acsc: UTF-8 glyphs", Entry::kNoAcsc, blank3, bottom, {}, "\x1b[3H" + kRed + utf8_bottom},
+      {"the set by SO and SI, enabled once",
+       Entry::kShiftedSet,
+       blank3,
+       bottom,
+       {},
+       "\x1b[3H" + kRed + "\x1b)0\x0emq\x1b[77b\x1b[80Gj\x0f"},
+      {"a lone glyph stays UTF-8: the switches cost more",
+       Entry::kXterm,
+       blank3,
+       pieces(std::string(1, kV)),
+       {},
+       "\n" + kWhite + "ab" + kRed + "│" + kWhite + "cd"},
+      {"three glyphs stay UTF-8: the switches cost as much",
+       Entry::kXterm,
+       blank3,
+       pieces(std::string(3, kV)),
+       {},
+       "\n" + kWhite + "ab" + kRed + "│││" + kWhite + "cd"},
+      {"four glyphs go through the set",
+       Entry::kXterm,
+       blank3,
+       pieces(std::string(4, kV)),
+       {},
+       "\n" + kWhite + "ab" + kRed + kSetIn + "xxxx" + kWhite + kSetOut + "cd"},
+      {"not UTF-8: a lone glyph goes through the set all the same",
+       Entry::kXtermInC,
+       blank3,
+       pieces(std::string(1, kV)),
+       {},
+       "\n" + kWhite + "ab" + kRed + kSetIn + "x" + kWhite + kSetOut + "cd"},
+      {"not UTF-8: a border row in the set, repeated",
+       Entry::kXtermInC,
+       blank3,
+       bottom,
+       {},
+       "\x1b[3H" + kRed + kSetIn + "mq\x1b[77b\x1b[80Gj" + kSetOut},
+      {"not UTF-8 and no set: lines as ASCII, repeated",
+       Entry::kNoAcscInC,
+       blank3,
+       bottom,
+       {},
        "\x1b[3H" + kRed + "+-\x1b[77b\x1b[80G+"},
       // ---- the side columns ----
-      {"a frame's sides after its rows, in one pen, from the set", Entry::kXterm,
-       blank_screen(5), frame, {},
+      {"a frame's sides after its rows, in one pen, from the set",
+       Entry::kXterm,
+       blank_screen(5),
+       frame,
+       {},
        kRed + kSetIn + "lq\x1b[77b\x1b[80Gk" + "\n\x1b[2G" + kWhite + kSetOut + "one" +
            "\n\x1b[2Gtwo two\n\x1b[2Gthree\r\n" + kRed + kSetIn + "mq\x1b[77b\x1b[80Gj" +
            "\x1b[2Hx\x1b[80Gx\r\nx\x1b[80Gx\r\nx\x1b[80Gx" + kSetOut},
-      {"the sides after the rows as UTF-8 where lines must be UTF-8", Entry::kUtf8Lines,
-       blank_screen(8), tall, {},
-       kRed + utf8_top + tall_rows_bytes + "\r\n" + kRed + utf8_bottom +
-           tall_sides_bytes},
-      {"three rows gain too little as UTF-8: row by row", Entry::kUtf8Lines, blank_screen(5),
-       frame, {},
-       kRed + utf8_top + "\r\n│" + kWhite + "one\x1b[80G" + kRed + "│\r\n│" +
-           kWhite + "two two\x1b[80G" + kRed + "│\r\n│" + kWhite + "three\x1b[80G" + kRed +
-           "│\r\n" + utf8_bottom},
-      {"sides in the text's pen go row by row", Entry::kXterm, blank_screen(5), one_pen, {},
+      {"the sides after the rows as UTF-8 where lines must be UTF-8",
+       Entry::kUtf8Lines,
+       blank_screen(8),
+       tall,
+       {},
+       kRed + utf8_top + tall_rows_bytes + "\r\n" + kRed + utf8_bottom + tall_sides_bytes},
+      {"three rows gain too little as UTF-8: row by row",
+       Entry::kUtf8Lines,
+       blank_screen(5),
+       frame,
+       {},
+       kRed + utf8_top + "\r\n│" + kWhite + "one\x1b[80G" + kRed + "│\r\n│" + kWhite +
+           "two two\x1b[80G" + kRed + "│\r\n│" + kWhite + "three\x1b[80G" + kRed + "│\r\n" +
+           utf8_bottom},
+      {"sides in the text's pen go row by row",
+       Entry::kXterm,
+       blank_screen(5),
+       one_pen,
+       {},
        kWhite + kSetIn + "lq\x1b[77b\x1b[80Gk\r\nx" + kSetOut +
            "one\x1b[80G│\r\n│two two\x1b[80G│\r\n│three\x1b[80G│\r\n" + kSetIn +
            "mq\x1b[77b\x1b[80Gj" + kSetOut},
-      {"a row whose text starts after blanks leaves its sides too", Entry::kXterm,
-       blank_screen(5), indented, {},
+      {"a row whose text starts after blanks leaves its sides too",
+       Entry::kXterm,
+       blank_screen(5),
+       indented,
+       {},
        kRed + kSetIn + "lq\x1b[77b\x1b[80Gk" + "\n\x1b[2G" + kWhite + kSetOut + "one" +
            "\n\x1b[6Gtwo\n\x1b[2Gthree\r\n" + kRed + kSetIn + "mq\x1b[77b\x1b[80Gj" +
            "\x1b[2Hx\x1b[80Gx\r\nx\x1b[80Gx\r\nx\x1b[80Gx" + kSetOut},
       // ---- scrolls ----
-      {"a scrolled-in row's blank tail is not erased again (bce)", Entry::kXterm, frame,
-       scrolled, {up_one}, "\x1b[2;4r\x1b[4H\n│" + kWhite + "four\x1b[80G" + kRed + "│"},
-      {"without bce the scrolled-in row is written whole", Entry::kNoBce, frame, scrolled,
+      {"a scrolled-in row's blank tail is not erased again (bce)",
+       Entry::kXterm,
+       frame,
+       scrolled,
+       {up_one},
+       "\x1b[2;4r\x1b[4H\n│" + kWhite + "four\x1b[80G" + kRed + "│"},
+      {"without bce the scrolled-in row is written whole",
+       Entry::kNoBce,
+       frame,
+       scrolled,
        {up_one},
        "\x1b[2;4r\x1b[4H\n│" + kWhite + "four \x1b[73b\x1b[80G" + kRed + "│"},
       // ---- a screen left blank ----
-      {"a screen left blank all over goes as one clear", Entry::kXterm, frame, blank_screen(5),
-       {}, "\x1b[H\x1b[2J"},
-      {"without bce no clear: the rows are written", Entry::kNoBce, two_rows, blank3, {},
+      {"a screen left blank all over goes as one clear",
+       Entry::kXterm,
+       frame,
+       blank_screen(5),
+       {},
+       "\x1b[H\x1b[2J"},
+      {"without bce no clear: the rows are written",
+       Entry::kNoBce,
+       two_rows,
+       blank3,
+       {},
        "\x1b[1H     \r\n     "},
-      {"one row to blank is written, not cleared", Entry::kXterm, plain_text, blank3, {},
+      {"one row to blank is written, not cleared",
+       Entry::kXterm,
+       plain_text,
+       blank3,
+       {},
        "\x1b[1H     "},
       // ---- erases, gaps ----
       {"a long run of blanks is erased", Entry::kXterm, text, shorter, {}, "\x1b[1;7H\x1b[19X"},
       {"without bce the blanks are written, repeated only as far as wrong ones go",
-       Entry::kNoBce, text, shorter, {},
+       Entry::kNoBce,
+       text,
+       shorter,
+       {},
        "\x1b[1;7H \x1b[18b"},
-      {"a short gap after line glyphs is written over once the set is left", Entry::kXterm,
-       gap_before, gap_after, {},
+      {"a short gap after line glyphs is written over once the set is left",
+       Entry::kXterm,
+       gap_before,
+       gap_after,
+       {},
        "\x1b[2;3H" + kRed + kSetIn + "xxxx" + kSetOut + " " + kWhite + "X"},
       {"not UTF-8: a gap that shows line glyphs is jumped, not written as their letters",
-       Entry::kXtermInC, make_screen({"", "ab" + std::string(4, kV) + "cd", ""}),
-       make_screen({"", "aB" + std::string(4, kV) + "Cd", ""}), {},
+       Entry::kXtermInC,
+       make_screen({"", "ab" + std::string(4, kV) + "cd", ""}),
+       make_screen({"", "aB" + std::string(4, kV) + "Cd", ""}),
+       {},
        "\x1b[2;2HB\x1b[7GC"},
-      {"a short gap of right cells is written over, not jumped", Entry::kXterm, text, two_words,
-       {}, "\x1b[1;4HHa brA"},
+      {"a short gap of right cells is written over, not jumped",
+       Entry::kXterm,
+       text,
+       two_words,
+       {},
+       "\x1b[1;4HHa brA"},
   };
 }
 

@@ -56,23 +56,39 @@ TEST_F(DisplayFetchLine, LinesBecomeRowsOf78ColumnsWithTabStopsEvery4) {
       {"tab at column 4", "abcd\tX\n", 0, {row_of("abcd    X")}, 7},
       {"two tabs", "\t\tX\n", 0, {row_of("        X")}, 4},
       {"tab at column 76", a76 + "\tX\n", 0, {a76 + "  "}, 79},
-      {"78-byte line with a tab", "\t" + std::string(77, 'b') + "\n", 0,
-       {"    " + std::string(74, 'b')}, 79},
+      {"78-byte line with a tab",
+       "\t" + std::string(77, 'b') + "\n",
+       0,
+       {"    " + std::string(74, 'b')},
+       79},
       {"78-byte line", std::string(78, 'c') + "\n", 0, {std::string(78, 'c')}, 79},
-      {"200-byte line, then the next line", std::string(200, 'd') + "\nnext\n", 0,
-       {std::string(78, 'd'), row_of("next")}, 206},
+      {"200-byte line, then the next line",
+       std::string(200, 'd') + "\nnext\n",
+       0,
+       {std::string(78, 'd'), row_of("next")},
+       206},
       {"empty line", "\nx\n", 0, {row_of(""), row_of("x")}, 3},
       {"CR shown in LF mode", "a\rb\r\n", 0, {row_of("a\rb\r")}, 5},
       {"CR hidden in CR LF mode", "ab\r\ncd\r\n", 1, {row_of("ab"), row_of("cd")}, 8},
       {"empty CR LF lines", "\r\n\r\nx\r\n", 1, {row_of(""), row_of(""), row_of("x")}, 7},
-      {"a bare LF in CR LF mode loses the last character", "abc\ndef\r\n", 1,
-       {row_of("ab"), row_of("def")}, 9},
-      {"a bare-LF empty line joins the next in CR LF mode", "ab\r\n\ncd\r\n", 1,
-       {row_of("ab"), row_of("\ncd")}, 9},
+      {"a bare LF in CR LF mode loses the last character",
+       "abc\ndef\r\n",
+       1,
+       {row_of("ab"), row_of("def")},
+       9},
+      {"a bare-LF empty line joins the next in CR LF mode",
+       "ab\r\n\ncd\r\n",
+       1,
+       {row_of("ab"), row_of("\ncd")},
+       9},
       {"last line without line end", "xyz", 0, {row_of("xyz")}, 4},
       {"past the end of the data: blank rows", "a\n", 0, {row_of("a"), row_of(""), row_of("")}, 4},
       {"past the end of the data in CR LF mode", "a\r\n", 1, {row_of("a"), row_of("")}, 5},
-      {"NUL is passed on as a byte", std::string("a\0b\n", 4), 0, {row_of(std::string("a\0b", 3))}, 4},
+      {"NUL is passed on as a byte",
+       std::string("a\0b\n", 4),
+       0,
+       {row_of(std::string("a\0b", 3))},
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +111,8 @@ TEST_F(DisplayFetchLine, LinesBecomeRowsOf78ColumnsWithTabStopsEvery4) {
 // Lines "line 00" .. : LF ended.
 std::vector<std::string> numbered_lines(int n) {
   std::vector<std::string> lines;
-  for (int i = 0; i < n; ++i) lines.push_back("line " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  for (int i = 0; i < n; ++i)
+    lines.push_back("line " + std::string(i < 10 ? "0" : "") + std::to_string(i));
   return lines;
 }
 
@@ -152,21 +169,22 @@ void run_steps(const std::vector<std::string>& lines, int rows, const std::vecto
 
 TEST(DisplayScroll, UpAndDownStopAtTheFilesEnds) {
   // 40 lines on a page of 23: the last page starts at line 17.
-  run_steps(numbered_lines(40), 25, {
-      {"Up on the first page", keys::UP, 0, 0},
-      {"Down", keys::DOWN, 1, 1},
-      {"Up to the first line", keys::UP, 0, 1},
-      {"Up again, at the file's start", keys::UP, 0, 0},
-      {"Page up at the file's start", keys::PGUP, 0, 0},
-      {"Down", keys::DOWN, 1, 1},
-      {"Down", keys::DOWN, 2, 1},
-      {"End", keys::END, 17, 0},
-      {"Down with the last line on the bottom row", keys::DOWN, 17, 0},
-      {"Down again", keys::DOWN, 17, 0},
-      {"Up", keys::UP, 16, 1},
-      {"Down back to the last line", keys::DOWN, 17, 1},
-      {"Down at the end once more", keys::DOWN, 17, 0},
-  });
+  run_steps(numbered_lines(40), 25,
+            {
+                {"Up on the first page", keys::UP, 0, 0},
+                {"Down", keys::DOWN, 1, 1},
+                {"Up to the first line", keys::UP, 0, 1},
+                {"Up again, at the file's start", keys::UP, 0, 0},
+                {"Page up at the file's start", keys::PGUP, 0, 0},
+                {"Down", keys::DOWN, 1, 1},
+                {"Down", keys::DOWN, 2, 1},
+                {"End", keys::END, 17, 0},
+                {"Down with the last line on the bottom row", keys::DOWN, 17, 0},
+                {"Down again", keys::DOWN, 17, 0},
+                {"Up", keys::UP, 16, 1},
+                {"Down back to the last line", keys::DOWN, 17, 1},
+                {"Down at the end once more", keys::DOWN, 17, 0},
+            });
 }
 
 // Keys typed ahead of the screen (a burst, a held key) are all handled
@@ -213,25 +231,27 @@ TEST(DisplayScroll, KeysTypedAheadComeOutAsOneFrame) {
 
 TEST(DisplayScroll, DownReachingTheLastLineStopsThere) {
   // 25 lines on a page of 23: two Downs bring the last line to the bottom.
-  run_steps(numbered_lines(25), 25, {
-      {"Down", keys::DOWN, 1, 1},
-      {"Down to the last line", keys::DOWN, 2, 1},
-      {"Down at the end", keys::DOWN, 2, 0},
-      {"Page down at the end", keys::PGDN, 2, 0},
-      {"Up", keys::UP, 1, 1},
-      {"Up to the first line", keys::UP, 0, 1},
-      {"Up at the start", keys::UP, 0, 0},
-  });
+  run_steps(numbered_lines(25), 25,
+            {
+                {"Down", keys::DOWN, 1, 1},
+                {"Down to the last line", keys::DOWN, 2, 1},
+                {"Down at the end", keys::DOWN, 2, 0},
+                {"Page down at the end", keys::PGDN, 2, 0},
+                {"Up", keys::UP, 1, 1},
+                {"Up to the first line", keys::UP, 0, 1},
+                {"Up at the start", keys::UP, 0, 0},
+            });
 }
 
 TEST(DisplayScroll, FileShorterThanAPageNeverMoves) {
-  run_steps(numbered_lines(5), 25, {
-      {"Down", keys::DOWN, 0, 0},
-      {"Up", keys::UP, 0, 0},
-      {"Page down", keys::PGDN, 0, 0},
-      {"End", keys::END, 0, 0},
-      {"Down after End", keys::DOWN, 0, 0},
-  });
+  run_steps(numbered_lines(5), 25,
+            {
+                {"Down", keys::DOWN, 0, 0},
+                {"Up", keys::UP, 0, 0},
+                {"Page down", keys::PGDN, 0, 0},
+                {"End", keys::END, 0, 0},
+                {"Down after End", keys::DOWN, 0, 0},
+            });
 }
 
 // A one-line move reaches the terminal as one scroll of the text area and one

@@ -30,8 +30,7 @@ void Grid::put(int row, int col, const std::string& utf8) {
   }
 }
 
-void Grid::fill(int top, int left, int bottom, int right,
-                const std::string& glyph) {
+void Grid::fill(int top, int left, int bottom, int right, const std::string& glyph) {
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
       if (r >= 0 && r < rows_ && c >= 0 && c < cols_) cells_[r][c] = glyph;

@@ -44,8 +44,7 @@ class FileWindowFixture : public ::testing::Test {
     const int fd = mkstemp(tmpl);
     ASSERT_GE(fd, 0);
     path_ = tmpl;
-    ASSERT_EQ(write(fd, content.data(), content.size()),
-              static_cast<ssize_t>(content.size()));
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     ::close(fd);
     view = ViewState{};
     view.file = std::fopen(path_.c_str(), "rb");
@@ -218,7 +217,7 @@ TEST_F(FileWindowSlide, BothDirectionsKeepCursorOnTheSameFileByte) {
     std::int64_t size;
     std::int64_t forward_end;  // after the first forward slide from the head
     int forward_cursor;
-    std::int64_t back_end;     // after the first back slide from the last block
+    std::int64_t back_end;  // after the first back slide from the last block
     int back_cursor;
   };
   const Case cases[] = {
@@ -455,7 +454,8 @@ TEST_F(FileWindowSkipLines, LineLongerThanAHalfSlidesOncePerHalf) {
     std::string content = head + long_line + eol + "after" + eol;
     for (int i = 0; i < 500; ++i) content += text_bytes(60, i) + eol;
     open_file(content, crlf);
-    const std::int64_t after = static_cast<std::int64_t>(head.size() + long_line.size() + eol.size());
+    const std::int64_t after =
+        static_cast<std::int64_t>(head.size() + long_line.size() + eol.size());
 
     load_head_block();
     view.cursor = 0;

@@ -102,9 +102,9 @@ TEST(GlyphBytes, LinesGoThroughTheSetByShapeOrAsAscii) {
               std::string("+-+|++++") + "+-+|++++" + "+" + "   ????");
   }
   // Only the straight lines in the set: the corners and tees as '+'.
-  EXPECT_EQ(list_bytes(GlyphBytes(false, make_set("qx.........", "\x0e", "\x0f")),
-                       cells.substr(0, 8)),
-            "+{q}+{x}++++");
+  EXPECT_EQ(
+      list_bytes(GlyphBytes(false, make_set("qx.........", "\x0e", "\x0f")), cells.substr(0, 8)),
+      "+{q}+{x}++++");
 }
 
 TEST(GlyphBytes, LettersNameTheLinesForTheTerminalLibrary) {

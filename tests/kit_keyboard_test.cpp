@@ -77,23 +77,31 @@ TEST(KitKeys, TerminalBytesBecomePcKeyWords) {
       {"control letters", {"\x01\x1a"}, {0x1E01, 0x2C1A}},
       {"bytes from 0x80 give nothing", {"\xc3\xa9x\xff"}, {0x2D78}},
       // CSI forms.
-      {"CSI cursor keys", {esc("[A") + esc("[B") + esc("[C") + esc("[D")},
+      {"CSI cursor keys",
+       {esc("[A") + esc("[B") + esc("[C") + esc("[D")},
        {0x4800, 0x5000, 0x4D00, 0x4B00}},
-      {"CSI Home and End", {esc("[H") + esc("[F") + esc("[1~") + esc("[4~") + esc("[7~") + esc("[8~")},
+      {"CSI Home and End",
+       {esc("[H") + esc("[F") + esc("[1~") + esc("[4~") + esc("[7~") + esc("[8~")},
        {0x4700, 0x4F00, 0x4700, 0x4F00, 0x4700, 0x4F00}},
-      {"editing block", {esc("[2~") + esc("[3~") + esc("[5~") + esc("[6~")},
+      {"editing block",
+       {esc("[2~") + esc("[3~") + esc("[5~") + esc("[6~")},
        {0x5200, 0x5300, 0x4900, 0x5100}},
-      {"F1-F4 as CSI", {esc("[11~") + esc("[12~") + esc("[13~") + esc("[14~")},
+      {"F1-F4 as CSI",
+       {esc("[11~") + esc("[12~") + esc("[13~") + esc("[14~")},
        {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
-      {"F5-F10", {esc("[15~") + esc("[17~") + esc("[18~") + esc("[19~") + esc("[20~") + esc("[21~")},
+      {"F5-F10",
+       {esc("[15~") + esc("[17~") + esc("[18~") + esc("[19~") + esc("[20~") + esc("[21~")},
        {0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400}},
       {"Linux console F1", {esc("[[A")}, {0x3B00}},
       // SS3 forms.
-      {"SS3 cursor keys", {esc("OA") + esc("OB") + esc("OC") + esc("OD") + esc("OH") + esc("OF")},
+      {"SS3 cursor keys",
+       {esc("OA") + esc("OB") + esc("OC") + esc("OD") + esc("OH") + esc("OF")},
        {0x4800, 0x5000, 0x4D00, 0x4B00, 0x4700, 0x4F00}},
-      {"F1-F4 as SS3", {esc("OP") + esc("OQ") + esc("OR") + esc("OS")},
+      {"F1-F4 as SS3",
+       {esc("OP") + esc("OQ") + esc("OR") + esc("OS")},
        {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
-      {"application keypad", {esc("Ow") + esc("Ox") + esc("Oy") + esc("Oq") + esc("Or") + esc("Os")},
+      {"application keypad",
+       {esc("Ow") + esc("Ox") + esc("Oy") + esc("Oq") + esc("Or") + esc("Os")},
        {0x4737, 0x4838, 0x4939, 0x4F31, 0x5032, 0x5133}},
       // Sequences split across reads, with less than 25 ms between pieces.
       {"split CSI", {"\x1b", Piece::pause(10), "[2", Piece::pause(5), "1~"}, {0x4400}},
@@ -280,7 +288,8 @@ TEST_F(KitIdle, InputPollsSleepWithNoTimeoutOnlyWhenNothingIsDue) {
   };
   for (bool (*test)() : {&kit::wait_for_typed_key, &kit::wait_for_input}) {
     for (const Case& t : cases) {
-      SCOPED_TRACE(std::string(t.what) + (test == &kit::wait_for_typed_key ? ", wait_for_typed_key" : ", wait_for_input"));
+      SCOPED_TRACE(std::string(t.what) + (test == &kit::wait_for_typed_key ? ", wait_for_typed_key"
+                                                                           : ", wait_for_input"));
       kit::reset_for_tests();
       kit::FakeTerminal fresh(8, 80);
       kit::use_terminal(&fresh);

@@ -17,8 +17,8 @@ using kit_test::row;
 using kit_test::tick_at;
 
 std::string reading_text(const kit::MouseState& m) {
-  return "row " + std::to_string(m.row) + " column " + std::to_string(m.column) +
-         " buttons " + std::to_string(m.buttons);
+  return "row " + std::to_string(m.row) + " column " + std::to_string(m.column) + " buttons " +
+         std::to_string(m.buttons);
 }
 
 std::string cell_text(const kit::Cell& c) {
@@ -95,8 +95,10 @@ TEST(KitMouseButtons, PressesShowOnceAndAreNeverMissedThenHeldOnesAfterTheDelay)
       {"drag with left held", esc("[<0;5;5M") + esc("[<32;9;6M"), {1, 0}, 1},
       // Each press its own reading, with the buttons then down.
       {"left and right held", esc("[<0;5;5M") + esc("[<2;5;5M"), {1, 3, 0}, 3},
-      {"left released while right held", esc("[<0;5;5M") + esc("[<2;5;5M") + esc("[<0;5;5m"),
-       {1, 3, 0}, 2},
+      {"left released while right held",
+       esc("[<0;5;5M") + esc("[<2;5;5M") + esc("[<0;5;5m"),
+       {1, 3, 0},
+       2},
       {"click with Ctrl", esc("[<16;5;5M") + esc("[<16;5;5m"), {1, 0}, 0},
       {"X10 click", esc("[M !!") + esc("[M#!!"), {1, 0}, 0},
       {"X10 press held", esc("[M !!"), {1, 0}, 1},
@@ -106,8 +108,10 @@ TEST(KitMouseButtons, PressesShowOnceAndAreNeverMissedThenHeldOnesAfterTheDelay)
       {"left click right of column 79", esc("[<0;81;5M") + esc("[<0;81;5m"), {0, 0}, 0},
       {"right held below the screen", esc("[<2;5;20M"), {0, 0}, 0},
       {"left pressed, let go below", esc("[<0;5;5M") + esc("[<0;5;12m"), {1, 0}, 0},
-      {"left pressed, dragged off, let go", esc("[<0;5;5M") + esc("[<32;90;5M") + esc("[<0;90;5m"),
-       {1, 0}, 0},
+      {"left pressed, dragged off, let go",
+       esc("[<0;5;5M") + esc("[<32;90;5M") + esc("[<0;90;5m"),
+       {1, 0},
+       0},
       {"left pressed, dragged off and held", esc("[<0;5;5M") + esc("[<32;90;5M"), {1, 0}, 1},
       {"X10 click below the screen", esc("[M !*") + esc("[M#!*"), {0, 0}, 0},
   };
@@ -117,7 +121,8 @@ TEST(KitMouseButtons, PressesShowOnceAndAreNeverMissedThenHeldOnesAfterTheDelay)
     start_on(term);
     term.feed(t.input);
     std::vector<int> readings;
-    for (std::size_t i = 0; i < t.readings.size(); ++i) readings.push_back(kit::read_mouse().buttons);
+    for (std::size_t i = 0; i < t.readings.size(); ++i)
+      readings.push_back(kit::read_mouse().buttons);
     EXPECT_EQ(readings, t.readings);
     EXPECT_EQ(term.slept_us(), 0);  // reading the mouse never sleeps
     term.sleep_us(400000);
@@ -185,14 +190,10 @@ TEST(KitMouseHeld, AClickIsOneReadingAndHoldingRepeatsOnceATickAfterTheDelay) {
     int held_ms;
     std::vector<std::int64_t> down_ticks;
   } cases[] = {
-      {0, {0}},
-      {30, {0}},
-      {100, {0}},
-      {200, {0}},
-      {250, {0}},
-      {299, {0}},
-      {400, {0, 6, 7}},
-      {1000, {0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+      {0, {0}},         {30, {0}},
+      {100, {0}},       {200, {0}},
+      {250, {0}},       {299, {0}},
+      {400, {0, 6, 7}}, {1000, {0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(std::to_string(t.held_ms) + " ms");
@@ -243,8 +244,8 @@ TEST(KitMouseHeld, GivingTheTerminalBackForgetsTheHeldButton) {
   start_on(term);
   term.feed_at(0, esc("[<0;5;5M"));
   term.feed_given_back_at(500000);
-  const Polled seen = poll_like_the_viewer(
-      term, {{1500000, esc("[<0;5;5M")}, {1520000, esc("[<0;5;5m")}}, 3000000);
+  const Polled seen =
+      poll_like_the_viewer(term, {{1500000, esc("[<0;5;5M")}, {1520000, esc("[<0;5;5m")}}, 3000000);
   EXPECT_EQ(ticks_of(seen.down_us), (std::vector<std::int64_t>{0, 6, 7, 8, 9, 27}));
   kit::reset_for_tests();
   kit::use_terminal(nullptr);

@@ -26,8 +26,11 @@ TEST(KitStart, RefusedTerminalsGetTheirMessageOnStderrAndTheirStatus) {
       {25, 79, {}, "Unsupported 40-column video mode -- exiting!", 255},
       {7, 80, {}, "Unsupported screen size -- exiting!", 255},
       {25, 80, {255, "Unsupported terminal -- exiting!"}, "Unsupported terminal -- exiting!", 255},
-      {25, 80, {254, "Insufficient memory for program -- exiting!"},
-       "Insufficient memory for program -- exiting!", 254},
+      {25,
+       80,
+       {254, "Insufficient memory for program -- exiting!"},
+       "Insufficient memory for program -- exiting!",
+       254},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.message);

@@ -125,12 +125,10 @@ TEST_F(KitWindows, TitleIsCentredOrStartsAtTheLeftAndIsCut) {
     int left, right, length, start, shown;
   };
   const Case cases[] = {
-      {0, 79, 11, 35, 11},  {0, 79, 23, 29, 23},  {0, 79, 27, 27, 27},
-      {0, 79, 34, 23, 34},  {0, 79, 76, 2, 76},   {0, 79, 77, 1, 77},
-      {0, 79, 100, 1, 78},  {20, 60, 11, 35, 11}, {20, 60, 23, 29, 23},
-      {20, 60, 27, 27, 27}, {20, 60, 34, 23, 34}, {20, 60, 37, 22, 37},
-      {20, 60, 38, 21, 38}, {20, 60, 76, 21, 39}, {20, 60, 77, 21, 39},
-      {20, 60, 100, 21, 39},
+      {0, 79, 11, 35, 11},  {0, 79, 23, 29, 23},  {0, 79, 27, 27, 27},  {0, 79, 34, 23, 34},
+      {0, 79, 76, 2, 76},   {0, 79, 77, 1, 77},   {0, 79, 100, 1, 78},  {20, 60, 11, 35, 11},
+      {20, 60, 23, 29, 23}, {20, 60, 27, 27, 27}, {20, 60, 34, 23, 34}, {20, 60, 37, 22, 37},
+      {20, 60, 38, 21, 38}, {20, 60, 76, 21, 39}, {20, 60, 77, 21, 39}, {20, 60, 100, 21, 39},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE("window " + std::to_string(t.left) + ".." + std::to_string(t.right) +
@@ -168,14 +166,10 @@ TEST_F(KitWindows, PrintIsClippedToTheScreenNotToWindows) {
   show();
   const std::string box_row = repeat(" ", 20) + "│" + repeat(" ", 39) + "│";
   EXPECT_EQ(term.screen_text(),
-            screen_of({"",
-                       repeat(" ", 20) + "┌" + repeat("─", 39) + "┐",
+            screen_of({"", repeat(" ", 20) + "┌" + repeat("─", 39) + "┐",
                        repeat(" ", 10) + "through the box frame" + repeat(" ", 29) + "│",
-                       box_row + repeat(" ", 14) + "abcde",
-                       "w" + box_row.substr(1),
-                       box_row,
-                       repeat(" ", 20) + "└" + repeat("─", 39) + "┘",
-                       "a b"}));
+                       box_row + repeat(" ", 14) + "abcde", "w" + box_row.substr(1), box_row,
+                       repeat(" ", 20) + "└" + repeat("─", 39) + "┘", "a b"}));
   EXPECT_EQ(term.cell(3, 79).attr, 0x1E);
   EXPECT_EQ(term.cell(2, 20).attr, 0x1E);  // the frame cell took the print
   EXPECT_EQ(term.cell(7, 1).ch, 0x00);     // kept as the byte, shown blank

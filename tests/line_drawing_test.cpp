@@ -66,11 +66,22 @@ TEST(LineDrawing, GlyphsFindTheirBytesAndNothingElseDoes) {
     char32_t glyph;
     char byte;
   } cases[] = {
-      {U'\u2500', 'q'}, {U'\u2502', 'x'}, {U'\u250C', 'l'}, {U'\u2510', 'k'},
-      {U'\u2514', 'm'}, {U'\u2518', 'j'}, {U'\u251C', 't'}, {U'\u2524', 'u'},
-      {U'\u252C', 'w'}, {U'\u2534', 'v'}, {U'\u253C', 'n'},
+      {U'\u2500', 'q'},
+      {U'\u2502', 'x'},
+      {U'\u250C', 'l'},
+      {U'\u2510', 'k'},
+      {U'\u2514', 'm'},
+      {U'\u2518', 'j'},
+      {U'\u251C', 't'},
+      {U'\u2524', 'u'},
+      {U'\u252C', 'w'},
+      {U'\u2534', 'v'},
+      {U'\u253C', 'n'},
       // Not line glyphs of the set: a double line, a shade, ASCII.
-      {U'\u2550', '\0'}, {U'\u2592', '\0'}, {U'q', '\0'}, {U'-', '\0'},
+      {U'\u2550', '\0'},
+      {U'\u2592', '\0'},
+      {U'q', '\0'},
+      {U'-', '\0'},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(static_cast<unsigned>(t.glyph));

@@ -148,7 +148,10 @@ TEST(Mouse, WaitFollowsOnlyAPaintedMousePage) {
       {"page back", {keys::PGDN, keys::PGDN}, 0, true},
       {"top row on the first page", {}, 0, false},
       {"page back onto the first page", {keys::PGDN}, 0, false},
-      {"page forward onto the last page", {keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN}, 24, false},
+      {"page forward onto the last page",
+       {keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN, keys::PGDN},
+       24,
+       false},
       {"bottom row at the end", {keys::END}, 24, false},
   };
   for (const Case& c : cases) {

@@ -59,7 +59,8 @@ std::string title_row(const Name& name) {
   row[79] = "┐";
   const int n = static_cast<int>(title.size());
   const int start = n <= 76 ? 40 - n / 2 : 1;
-  for (int i = 0; i < std::min(n, 78); ++i) row[static_cast<std::size_t>(start + i)] = title[static_cast<std::size_t>(i)];
+  for (int i = 0; i < std::min(n, 78); ++i)
+    row[static_cast<std::size_t>(start + i)] = title[static_cast<std::size_t>(i)];
   std::string text;
   for (const std::string& g : row) text += g;
   return text;

@@ -53,8 +53,8 @@ TEST(OddNames, NotRegularFilesGetTheOpenFailureBox) {
   ASSERT_EQ(symlink((file.dir() + "/nowhere").c_str(), dangling.c_str()), 0);
   // A FIFO with no writer would block a plain open for ever; so would
   // reading /dev/zero to its end.
-  for (const std::string& name : {file.dir(), fifo, std::string("/dev/zero"),
-                                  std::string("/dev/null"), dangling}) {
+  for (const std::string& name :
+       {file.dir(), fifo, std::string("/dev/zero"), std::string("/dev/null"), dangling}) {
     SCOPED_TRACE(name);
     expect_refused(name);
   }
@@ -133,7 +133,8 @@ TEST(SparseFile, FiveGibViewedAtBothEnds) {
   auto expect_page = [](const Viewer& v, const std::string& tag, int first) {
     const std::vector<std::string> page = v.page();
     for (int r = 0; r < 23; ++r) {
-      EXPECT_EQ(page[static_cast<std::size_t>(r)], shown_form(tag + " " + std::to_string(first + r)))
+      EXPECT_EQ(page[static_cast<std::size_t>(r)],
+                shown_form(tag + " " + std::to_string(first + r)))
           << "row " << r + 1;
     }
   };
@@ -220,23 +221,23 @@ TEST_P(LongScan, AnEndingSignalEndsItAtTheNextSlide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scans, LongScan,
-    ::testing::Values(
-        LongScanCase{"FirstPage", std::string(2 << 20, '\0') + "\nafter\n", {}},
-        LongScanCase{"PageDown",
-                     numbered("head", 0, 30) + std::string(2 << 20, '\0') + "\n" +
-                         numbered("tail", 0, 30),
-                     {keys::PGDN}},
-        LongScanCase{"LineUpFromTheEnd",
-                     numbered("head", 0, 30) + std::string(2 << 20, '\0') + "\n" +
-                         numbered("tail", 0, 2),
-                     {keys::END, keys::UP, keys::PGUP}}),
+    ::testing::Values(LongScanCase{"FirstPage", std::string(2 << 20, '\0') + "\nafter\n", {}},
+                      LongScanCase{"PageDown",
+                                   numbered("head", 0, 30) + std::string(2 << 20, '\0') + "\n" +
+                                       numbered("tail", 0, 30),
+                                   {keys::PGDN}},
+                      LongScanCase{"LineUpFromTheEnd",
+                                   numbered("head", 0, 30) + std::string(2 << 20, '\0') + "\n" +
+                                       numbered("tail", 0, 2),
+                                   {keys::END, keys::UP, keys::PGUP}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- the file is never changed -------------------------------------------------------
 
 TEST(ReadOnly, SessionLeavesBytesAndTimesAsTheyWere) {
   std::string text;
-  for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i) + "\t" + std::string(i % 90, 'x') + "\r\n";
+  for (int i = 0; i < 3000; ++i)
+    text += "row " + std::to_string(i) + "\t" + std::string(i % 90, 'x') + "\r\n";
   TempFile file(text);
   // Times in the past, so that a write during the session could not leave
   // them looking the same.
@@ -248,9 +249,9 @@ TEST(ReadOnly, SessionLeavesBytesAndTimesAsTheyWere) {
   Viewer v(25);
   v.start({file.path(), "14", "1", "15"});
   ASSERT_FALSE(v.ended());
-  for (const std::string& key : {keys::PGDN, keys::DOWN, keys::END, keys::UP, keys::PGUP,
-                                 keys::HOME, std::string("\x1b[<0;10;20M\x1b[<0;10;20m"),
-                                 std::string("\x1b[<65;10;5M"), keys::PGDN}) {
+  for (const std::string& key :
+       {keys::PGDN, keys::DOWN, keys::END, keys::UP, keys::PGUP, keys::HOME,
+        std::string("\x1b[<0;10;20M\x1b[<0;10;20m"), std::string("\x1b[<65;10;5M"), keys::PGDN}) {
     v.type(key);
   }
   v.type(keys::ESC);

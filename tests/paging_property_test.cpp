@@ -135,24 +135,36 @@ enum class Key { PgDn, PgUp, Home, End, Down, Up };
 
 const char* key_name(Key k) {
   switch (k) {
-    case Key::PgDn: return "PgDn";
-    case Key::PgUp: return "PgUp";
-    case Key::Home: return "Home";
-    case Key::End: return "End";
-    case Key::Down: return "Down";
-    case Key::Up: return "Up";
+    case Key::PgDn:
+      return "PgDn";
+    case Key::PgUp:
+      return "PgUp";
+    case Key::Home:
+      return "Home";
+    case Key::End:
+      return "End";
+    case Key::Down:
+      return "Down";
+    case Key::Up:
+      return "Up";
   }
   return "?";
 }
 
 const std::string& key_bytes(Key k) {
   switch (k) {
-    case Key::PgDn: return keys::PGDN;
-    case Key::PgUp: return keys::PGUP;
-    case Key::Home: return keys::HOME;
-    case Key::End: return keys::END;
-    case Key::Down: return keys::DOWN;
-    case Key::Up: return keys::UP;
+    case Key::PgDn:
+      return keys::PGDN;
+    case Key::PgUp:
+      return keys::PGUP;
+    case Key::Home:
+      return keys::HOME;
+    case Key::End:
+      return keys::END;
+    case Key::Down:
+      return keys::DOWN;
+    case Key::Up:
+      return keys::UP;
   }
   return keys::ESC;
 }
@@ -226,9 +238,12 @@ class Model {
   bool nothing_below_cursor() const {
     switch (state_) {
       case kStart:
-      case kTop: return top_ + 1 >= lines_;
-      case kBottom: return top_ + page_ >= lines_;
-      case kEnd: return true;
+      case kTop:
+        return top_ + 1 >= lines_;
+      case kBottom:
+        return top_ + page_ >= lines_;
+      case kEnd:
+        return true;
     }
     return true;
   }
@@ -360,22 +375,14 @@ const int kHeights[] = {24, 25, 43, 50};
 
 TEST(PagingProperty, RandomFilesShowEveryLineInOrderAndScrollByLines) {
   const FileCase cases[] = {
-      {1, 0, false, false, false},
-      {2, 700, false, false, false},
-      {3, 3000, true, false, false},
-      {4, 10239, false, false, false},
-      {5, 10240, true, false, false},
-      {6, 10241, false, false, false},
-      {7, 12345, true, false, true},
-      {8, 15359, false, false, false},
-      {9, 15360, true, false, true},
-      {10, 15361, false, false, false},
-      {11, 20480, true, false, true},
-      {12, 51200, false, true, false},
-      {13, 51201, true, true, true},
-      {14, 123456, false, true, false},
-      {15, 250000, true, true, true},
-      {16, 307200, false, true, false},
+      {1, 0, false, false, false},    {2, 700, false, false, false},
+      {3, 3000, true, false, false},  {4, 10239, false, false, false},
+      {5, 10240, true, false, false}, {6, 10241, false, false, false},
+      {7, 12345, true, false, true},  {8, 15359, false, false, false},
+      {9, 15360, true, false, true},  {10, 15361, false, false, false},
+      {11, 20480, true, false, true}, {12, 51200, false, true, false},
+      {13, 51201, true, true, true},  {14, 123456, false, true, false},
+      {15, 250000, true, true, true}, {16, 307200, false, true, false},
   };
   for (const FileCase& c : cases) {
     const Generated file = generate(c);
@@ -383,11 +390,13 @@ TEST(PagingProperty, RandomFilesShowEveryLineInOrderAndScrollByLines) {
     if (c.split_pairs) {
       ASSERT_FALSE(file.split_crs.empty()) << "seed " << c.seed;
       for (const std::int64_t cr : file.split_crs) {
-        ASSERT_EQ(file.content.substr(std::size_t(cr), 2), "\r\n") << "seed " << c.seed << ", offset " << cr;
+        ASSERT_EQ(file.content.substr(std::size_t(cr), 2), "\r\n")
+            << "seed " << c.seed << ", offset " << cr;
       }
     }
     for (const int rows : kHeights) {
-      check_paging(file.content, c.crlf, rows, describe(c, rows), c.seed * 100 + std::uint64_t(rows));
+      check_paging(file.content, c.crlf, rows, describe(c, rows),
+                   c.seed * 100 + std::uint64_t(rows));
       if (HasFailure()) return;
     }
   }

@@ -53,7 +53,8 @@ TEST(StartUp, EmptyFileShowsEmptyTextAreaAndNeverMoves) {
   v.start({file.path()});
   const std::string first = v.screen();
   EXPECT_EQ(first, screens::draw_main_screen(25, 80, file.path(), {}).text());
-  for (const std::string& key : {keys::PGDN, keys::END, keys::DOWN, keys::UP, keys::PGUP, keys::HOME}) {
+  for (const std::string& key :
+       {keys::PGDN, keys::END, keys::DOWN, keys::UP, keys::PGUP, keys::HOME}) {
     v.type(key);
     EXPECT_EQ(v.screen(), first);
   }
@@ -97,8 +98,8 @@ TEST(StartUp, ColourArgumentsCountOnlyWhenExactlyThree) {
 
 TEST(StartUp, ParseColourReadsDecimalAsTyped) {
   const std::pair<const char*, int> cases[] = {
-      {"15", 15}, {"-1", 127}, {"200", 72}, {"12abc", 12}, {"abc", 0},
-      {"", 0},    {" \t 9", 9}, {"+3", 3},  {"-", 0},      {"99999999999", 99999999999LL & 0x7F},
+      {"15", 15}, {"-1", 127},  {"200", 72}, {"12abc", 12}, {"abc", 0},
+      {"", 0},    {" \t 9", 9}, {"+3", 3},   {"-", 0},      {"99999999999", 99999999999LL & 0x7F},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(parse_colour(text), want) << text;
 }
@@ -109,7 +110,8 @@ std::string with_suspects(int count, std::size_t at, std::size_t size) {
   std::string s;
   while (s.size() < size) s += "plain text line\n";
   s.resize(size);
-  for (int i = 0; i < count; ++i) s[at + static_cast<std::size_t>(i) * 3] = static_cast<char>(i % 2 ? 0x80 : 0xE5);
+  for (int i = 0; i < count; ++i)
+    s[at + static_cast<std::size_t>(i) * 3] = static_cast<char>(i % 2 ? 0x80 : 0xE5);
   return s;
 }
 
@@ -124,7 +126,8 @@ TEST(StartUp, ReadableTextLimits) {
       {"six suspects at the end of the first window", with_suspects(6, 10240 - 18, 20000), false},
       {"suspects only after byte 10240", with_suspects(40, 10240, 20000), true},
       {"all NUL", std::string(3000, '\0'), true},
-      {"line drawing and byte 255", std::string(500, '\xC4') + "\n" + std::string(500, '\xDB') + "\xFF\n", true},
+      {"line drawing and byte 255",
+       std::string(500, '\xC4') + "\n" + std::string(500, '\xDB') + "\xFF\n", true},
       {"bytes 127-168 and 224-254", "\x7F\xA8\xE0\xFE\x90\x91", false},
   };
   for (const Case& c : cases) {
@@ -154,10 +157,10 @@ TEST(ErrorBox, MissingFileNameBoxInDefaultColours) {
     v.start({});
     ASSERT_FALSE(v.ended());  // waiting for a key
     const int top = (rows - 6) / 2;
-    EXPECT_EQ(v.screen(), error_box(rows, "┤  Missing Parameter  ├", "Missing File Name.",
-                                    "Format: LOOKAT <filename>",
-                                    "┤ Press any key to Return to DOS ├")
-                              .text());
+    EXPECT_EQ(v.screen(),
+              error_box(rows, "┤  Missing Parameter  ├", "Missing File Name.",
+                        "Format: LOOKAT <filename>", "┤ Press any key to Return to DOS ├")
+                  .text());
     EXPECT_EQ(v.term.bell_count(), 1);
     EXPECT_EQ(v.term.cell(top, 20).attr, 4);       // frame
     EXPECT_EQ(v.term.cell(top + 1, 30).attr, 15);  // interior
@@ -184,10 +187,18 @@ TEST(ErrorBox, EachFailureShowsItsBoxAndEndsWithStatusOneOnAKey) {
     bool fail_allocation;
     std::string first, second;
   } cases[] = {
-      {"missing file", {"/nonexistent/notes.txt"}, false, "Unable to Open the file", "'/nonexistent/notes.txt'"},
+      {"missing file",
+       {"/nonexistent/notes.txt"},
+       false,
+       "Unable to Open the file",
+       "'/nonexistent/notes.txt'"},
       {"directory", {fine.dir()}, false, "Unable to Open the file", "'" + fine.dir() + "'"},
       {"no memory", {fine.path()}, true, "Not enough Memory", "To View the File."},
-      {"not text", {binary.path()}, false, "Cannot View this file.", "It is Not a readable ASCII file."},
+      {"not text",
+       {binary.path()},
+       false,
+       "Cannot View this file.",
+       "It is Not a readable ASCII file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,9 +207,9 @@ TEST(ErrorBox, EachFailureShowsItsBoxAndEndsWithStatusOneOnAKey) {
       if (c.fail_allocation) allocate_window = [](std::size_t) -> void* { return nullptr; };
       v.start(c.args);
       ASSERT_FALSE(v.ended());
-      EXPECT_EQ(v.screen(), error_box(rows, "┤  ERROR  ├", c.first, c.second,
-                                      "┤ Press any key to Return ├")
-                                .text());
+      EXPECT_EQ(
+          v.screen(),
+          error_box(rows, "┤  ERROR  ├", c.first, c.second, "┤ Press any key to Return ├").text());
       EXPECT_EQ(v.term.bell_count(), 1);
     }
     {

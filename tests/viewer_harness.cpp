@@ -66,10 +66,12 @@ void Viewer::start(const std::vector<std::string>& args) {
     int argc;
     char** argv;
   } call{static_cast<int>(words.size()), argv.data()};
-  run_guarded([](void* p) {
-    auto* c = static_cast<Call*>(p);
-    lookat_main(c->argc, c->argv);
-  }, &call);
+  run_guarded(
+      [](void* p) {
+        auto* c = static_cast<Call*>(p);
+        lookat_main(c->argc, c->argv);
+      },
+      &call);
 }
 
 void Viewer::type(const std::string& bytes) {
@@ -106,7 +108,8 @@ std::string shown_form(const std::string& line) {
   for (char c : raw) {
     if (out.size() >= 78) break;
     if (c == '\t') {
-      do out += ' '; while (out.size() % 4 != 0 && out.size() < 78);
+      do out += ' ';
+      while (out.size() % 4 != 0 && out.size() < 78);
     } else {
       out += c;
     }

@@ -30,8 +30,8 @@ int is_readable_text();
 // bits, so a colour from the command line never blinks.
 std::uint16_t parse_colour(const char* text);
 
-void show_error_box(const std::string& first, const std::string& second,
-                    const std::string& title, const std::string& footer);
+void show_error_box(const std::string& first, const std::string& second, const std::string& title,
+                    const std::string& footer);
 
 // Put every global of the viewer back as the program starts, releasing a
 // stream and block left open; lets tests run start-up again.

@@ -14,7 +14,7 @@ constexpr int BOX_HEIGHT = 6;
 constexpr int CENTRE = 40;
 constexpr int TONE_DIVISOR = 2500;  // about 477 Hz on a PC speaker
 constexpr int TONE_TICKS = 2;
-constexpr kit::Attr SHADOW = 8;     // dark grey on black
+constexpr kit::Attr SHADOW = 8;  // dark grey on black
 
 // Long texts start no further left than column 0; the kit cuts them at 79.
 void print_centred(int row, const std::string& text, std::uint16_t colour) {
@@ -24,8 +24,8 @@ void print_centred(int row, const std::string& text, std::uint16_t colour) {
 
 }  // namespace
 
-void show_error_box(const std::string& first, const std::string& second,
-                    const std::string& title, const std::string& footer) {
+void show_error_box(const std::string& first, const std::string& second, const std::string& title,
+                    const std::string& footer) {
   kit::beep(TONE_DIVISOR, TONE_TICKS);
   const int top = (kit::screen_rows() - BOX_HEIGHT) / 2;
   // Without a box (the kit out of memory) the texts still show, and there is

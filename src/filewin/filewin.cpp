@@ -257,8 +257,7 @@ void detect_line_ends() {
 int at_line_end() {
   if (!view.crlf) return is_lf_at(view.cursor) ? 1 : 0;
   // A CR LF pair split by the window's end: look at the next file byte.
-  if (view.cursor == view.buffer_fill - 1 &&
-      view.buffer_end_offset < view.file_size) {
+  if (view.cursor == view.buffer_fill - 1 && view.buffer_end_offset < view.file_size) {
     slide_window(SLIDE_FORWARD);
   }
   return is_lf_at(view.cursor + 1) ? 1 : 0;
@@ -340,7 +339,8 @@ int scan_back_lines(int count) {
     // Positions at or past buffer_fill hold no LF; the rest are searched in
     // bulk for the next LF below p.
     const int top = std::min(p, view.buffer_fill - 1);
-    const void* hit = top >= 0 ? memrchr(view.buffer, LF, static_cast<std::size_t>(top) + 1) : nullptr;
+    const void* hit =
+        top >= 0 ? memrchr(view.buffer, LF, static_cast<std::size_t>(top) + 1) : nullptr;
     if (hit == nullptr) {
       p = -1;
       continue;

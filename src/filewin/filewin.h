@@ -33,24 +33,24 @@ constexpr int FIRST_ONTO_SECOND = 2;
 // Window indexes are int (0 to 10240, a few past it at the end of the data);
 // file offsets are 64-bit so files of any size are viewed.
 struct ViewState {
-  std::uint8_t* buffer = nullptr;       // the window, WINDOW_SIZE bytes
-  int cursor = 0;                       // index into buffer
-  int crlf = 0;                         // 0: lines end in LF, 1: in CR LF
-  int first_page_end = 0;               // cursor just after the first page
+  std::uint8_t* buffer = nullptr;  // the window, WINDOW_SIZE bytes
+  int cursor = 0;                  // index into buffer
+  int crlf = 0;                    // 0: lines end in LF, 1: in CR LF
+  int first_page_end = 0;          // cursor just after the first page
   // The first page reached the end of the file's data: the view never moves.
   // A fact of the file, so it is settled once, when the first page is
   // painted, instead of comparing first_page_end with later windows.
   int whole_file_on_first_page = 0;
-  std::int64_t last_page_offset = 0;    // file offset of the last page's top
+  std::int64_t last_page_offset = 0;  // file offset of the last page's top
   std::int64_t file_size = 0;
   // The size the file stated (fstat) when its last page was found: a file
   // that states another size has changed since.
   std::int64_t stated_size = 0;
-  std::int64_t buffer_end_offset = 0;   // file offset just past buffer_fill
-  int buffer_fill = 0;                  // valid bytes in buffer
-  int view_state = 0;                   // PAGE_TOP .. FILE_END
-  std::FILE* file = nullptr;            // the viewed file, read only
-  int rows = 25;                        // screen rows; a page is page_lines()
+  std::int64_t buffer_end_offset = 0;  // file offset just past buffer_fill
+  int buffer_fill = 0;                 // valid bytes in buffer
+  int view_state = 0;                  // PAGE_TOP .. FILE_END
+  std::FILE* file = nullptr;           // the viewed file, read only
+  int rows = 25;                       // screen rows; a page is page_lines()
 };
 
 // The one state record: every part of the viewer reads and sets it directly,

@@ -61,7 +61,7 @@ struct Window {
   Attr interior_attr = kPlainAttr;
   std::vector<Cell> saved;  // the cells under it, row by row
   bool shadow_on = false;
-  std::vector<int> shadow_cells;  // model indexes the shadow fell on
+  std::vector<int> shadow_cells;   // model indexes the shadow fell on
   std::vector<Cell> shadow_saved;  // what they held before
 };
 
@@ -87,7 +87,7 @@ struct MouseEvent {
 
 // The terminal's mouse as its reports left it.
 struct Mouse {
-  bool present = false;  // a report has arrived
+  bool present = false;       // a report has arrived
   std::uint32_t reports = 0;  // reports taken in, to see that one came
   int row = 0;
   int column = 0;
@@ -125,7 +125,7 @@ struct State {
   bool scrolls_dropped = false;   // too many: the terminal diffs instead
   std::vector<Window> windows;    // the last one is active
   KeyRing<kMostTypedKeys> typed;  // decoded keys not yet read
-  KeyRing<kKeyQueueSize> queue;    // keys pushed with push_key()
+  KeyRing<kKeyQueueSize> queue;   // keys pushed with push_key()
   KeyDecoder decoder;
   Mouse mouse;
   Pointer pointer;

@@ -33,19 +33,19 @@ constexpr KnownSequence kSequences[] = {
     {"\x1b[B", key::kDown, Form::kKey},
     {"\x1b[C", key::kRight, Form::kKey},
     {"\x1b[D", key::kLeft, Form::kKey},
-    {"\x1bOA", key::kUp, Form::kKey},  // Up, application cursor mode
-    {"\x1bOB", key::kDown, Form::kKey},  // Down, application cursor mode
+    {"\x1bOA", key::kUp, Form::kKey},     // Up, application cursor mode
+    {"\x1bOB", key::kDown, Form::kKey},   // Down, application cursor mode
     {"\x1bOC", key::kRight, Form::kKey},  // Right, application cursor mode
-    {"\x1bOD", key::kLeft, Form::kKey},  // Left, application cursor mode
+    {"\x1bOD", key::kLeft, Form::kKey},   // Left, application cursor mode
     // Home and End in the forms xterm, VT220, rxvt and the Linux console use.
-    {"\x1b[H", key::kHome, Form::kKey},  // Home (xterm)
-    {"\x1b[F", key::kEnd, Form::kKey},  // End (xterm)
-    {"\x1bOH", key::kHome, Form::kKey},  // Home, application cursor mode
-    {"\x1bOF", key::kEnd, Form::kKey},  // End, application cursor mode
+    {"\x1b[H", key::kHome, Form::kKey},   // Home (xterm)
+    {"\x1b[F", key::kEnd, Form::kKey},    // End (xterm)
+    {"\x1bOH", key::kHome, Form::kKey},   // Home, application cursor mode
+    {"\x1bOF", key::kEnd, Form::kKey},    // End, application cursor mode
     {"\x1b[1~", key::kHome, Form::kKey},  // Home (VT220, Linux console)
-    {"\x1b[4~", key::kEnd, Form::kKey},  // End (VT220, Linux console)
+    {"\x1b[4~", key::kEnd, Form::kKey},   // End (VT220, Linux console)
     {"\x1b[7~", key::kHome, Form::kKey},  // Home (rxvt)
-    {"\x1b[8~", key::kEnd, Form::kKey},  // End (rxvt)
+    {"\x1b[8~", key::kEnd, Form::kKey},   // End (rxvt)
     // The editing block.
     {"\x1b[2~", key::kInsert, Form::kKey},
     {"\x1b[3~", key::kDelete, Form::kKey},
@@ -53,19 +53,19 @@ constexpr KnownSequence kSequences[] = {
     {"\x1b[6~", key::kPgDn, Form::kKey},
     {"\x1b[Z", key::kShiftTab, Form::kKey},
     // Function keys.
-    {"\x1bOP", key::kF1, Form::kKey},  // F1 (xterm)
-    {"\x1bOQ", key::kF2, Form::kKey},  // F2 (xterm)
-    {"\x1bOR", key::kF3, Form::kKey},  // F3 (xterm)
-    {"\x1bOS", key::kF4, Form::kKey},  // F4 (xterm)
+    {"\x1bOP", key::kF1, Form::kKey},    // F1 (xterm)
+    {"\x1bOQ", key::kF2, Form::kKey},    // F2 (xterm)
+    {"\x1bOR", key::kF3, Form::kKey},    // F3 (xterm)
+    {"\x1bOS", key::kF4, Form::kKey},    // F4 (xterm)
     {"\x1b[11~", key::kF1, Form::kKey},  // F1 (VT220, rxvt)
     {"\x1b[12~", key::kF2, Form::kKey},  // F2 (VT220, rxvt)
     {"\x1b[13~", key::kF3, Form::kKey},  // F3 (VT220, rxvt)
     {"\x1b[14~", key::kF4, Form::kKey},  // F4 (VT220, rxvt)
-    {"\x1b[[A", key::kF1, Form::kKey},  // F1 (Linux console)
-    {"\x1b[[B", key::kF2, Form::kKey},  // F2 (Linux console)
-    {"\x1b[[C", key::kF3, Form::kKey},  // F3 (Linux console)
-    {"\x1b[[D", key::kF4, Form::kKey},  // F4 (Linux console)
-    {"\x1b[[E", key::kF5, Form::kKey},  // F5 (Linux console)
+    {"\x1b[[A", key::kF1, Form::kKey},   // F1 (Linux console)
+    {"\x1b[[B", key::kF2, Form::kKey},   // F2 (Linux console)
+    {"\x1b[[C", key::kF3, Form::kKey},   // F3 (Linux console)
+    {"\x1b[[D", key::kF4, Form::kKey},   // F4 (Linux console)
+    {"\x1b[[E", key::kF5, Form::kKey},   // F5 (Linux console)
     {"\x1b[15~", key::kF5, Form::kKey},
     {"\x1b[17~", key::kF6, Form::kKey},
     {"\x1b[18~", key::kF7, Form::kKey},
@@ -195,15 +195,14 @@ bool read_sgr_numbers(std::string_view text, int (&numbers)[3]) {
 
 // ---- decoding ------------------------------------------------------------------
 
-void KeyDecoder::feed(const std::uint8_t* bytes, std::size_t count,
-                      std::int64_t now_us, InputEvents& out) {
+void KeyDecoder::feed(const std::uint8_t* bytes, std::size_t count, std::int64_t now_us,
+                      InputEvents& out) {
   for (std::size_t i = 0; i < count; ++i) take_byte(bytes[i], now_us, out);
 }
 
 // One state at a time: outside any sequence, just after its ESC, inside it,
 // or dropping the rest of an overlong one.
-void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us,
-                           InputEvents& out) {
+void KeyDecoder::take_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out) {
   if (skipping_) {
     take_skipped_byte(byte, now_us, out);
   } else if (length_ == 0) {
@@ -261,8 +260,7 @@ void KeyDecoder::take_sequence_byte(std::uint8_t byte, std::int64_t now_us, Inpu
   }
 }
 
-void KeyDecoder::take_skipped_byte(std::uint8_t byte, std::int64_t now_us,
-                                   InputEvents& out) {
+void KeyDecoder::take_skipped_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out) {
   if (byte >= 0x20 && byte <= 0x3F) return;
   skipping_ = false;
   drop_key_ = false;

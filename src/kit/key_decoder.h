@@ -60,15 +60,13 @@ constexpr std::int64_t kSequenceWaitUs = 1000000;
 class KeyDecoder {
  public:
   // Decode bytes read at now_us; whole keys and reports go to out, in order.
-  void feed(const std::uint8_t* bytes, std::size_t count, std::int64_t now_us,
-            InputEvents& out);
+  void feed(const std::uint8_t* bytes, std::size_t count, std::int64_t now_us, InputEvents& out);
 
   // An escape sequence has begun and not ended yet.
   bool pending() const { return length_ != 0 || skipping_; }
   // When a pending sequence stops waiting for more bytes.
   std::int64_t pending_deadline_us() const {
-    const bool begun = skipping_ || length_ >= 3 ||
-                       (length_ == 2 && sequence_[1] == '[');
+    const bool begun = skipping_ || length_ >= 3 || (length_ == 2 && sequence_[1] == '[');
     return started_us_ + (begun ? kSequenceWaitUs : kEscapeWaitUs);
   }
   // Once the deadline has passed: a lone ESC becomes the Esc key, an
@@ -79,14 +77,12 @@ class KeyDecoder {
   void drop_pending_key();
 
  private:
-  void take_byte(std::uint8_t byte, std::int64_t now_us,
-                 InputEvents& out);
+  void take_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
   // take_byte's states: no sequence begun, a lone ESC, a sequence begun.
   void take_plain_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
   void take_byte_after_esc(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
   void take_sequence_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
-  void take_skipped_byte(std::uint8_t byte, std::int64_t now_us,
-                         InputEvents& out);
+  void take_skipped_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
   void finish_sequence(InputEvents& out);
   void emit_key(KeyWord key, InputEvents& out);
   void forget_sequence();
@@ -106,7 +102,7 @@ class KeyDecoder {
   // unless it is a mouse report, which a terminal never sends with Alt:
   // then that first ESC was the Esc key.
   bool after_esc_ = false;
-  bool skipping_ = false;        // an overlong CSI: drop bytes to its final
+  bool skipping_ = false;  // an overlong CSI: drop bytes to its final
 };
 
 }  // namespace kit::detail

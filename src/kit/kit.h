@@ -60,9 +60,9 @@ void set_pointer_masks(std::uint16_t screen_mask, std::uint16_t cursor_mask);
 
 // Kit start-up. Opens the terminal backend installed with use_terminal() (the
 // set-up is refused as an unsupported terminal when none was installed) and
-// builds the screen model: every cell a blank in kPlainAttr. When the set-up is refused it writes "\n", the
-// message, "\a\n" to standard error and ends the program (status 255 or 254)
-// through end_program() without touching the terminal.
+// builds the screen model: every cell a blank in kPlainAttr. When the set-up is refused it writes
+// "\n", the message, "\a\n" to standard error and ends the program (status 255 or 254) through
+// end_program() without touching the terminal.
 void start();
 
 // The screen's row count, known once start() has run (at most 255).
@@ -131,8 +131,8 @@ void hide_text_cursor();
 // kSingleLineFrame is a single line. Saves the cells it covers, draws the frame in frame_attr,
 // clears the interior to blanks in interior_attr, and makes it the active
 // window. Returns false when it cannot be opened (nothing drawn).
-bool open_window(int top, int left, int bottom, int right, int frame_style,
-                 Attr frame_attr, Attr interior_attr);
+bool open_window(int top, int left, int bottom, int right, int frame_style, Attr frame_attr,
+                 Attr interior_attr);
 
 // Write a title (CP437 bytes) on the active window's top border. Position
 // kTitleCentred centres it: a title of n bytes starts at column (left + right + 1) / 2 - n / 2
@@ -233,8 +233,7 @@ void set_mouse_mode(int mode);
 // (cell AND screen_mask) XOR cursor_mask, character in the low byte, attribute
 // in the high byte. Kind kSoftwarePointer is the software pointer. Shows a
 // hidden pointer.
-void define_text_pointer(int kind, std::uint16_t screen_mask,
-                         std::uint16_t cursor_mask);
+void define_text_pointer(int kind, std::uint16_t screen_mask, std::uint16_t cursor_mask);
 
 // Hide the pointer; it no longer shows on the screen.
 void hide_pointer();

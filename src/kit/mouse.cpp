@@ -223,8 +223,7 @@ void set_mouse_mode(int mode) {
   detail::mark_changed();
 }
 
-void define_text_pointer(int kind, std::uint16_t screen_mask,
-                         std::uint16_t cursor_mask) {
+void define_text_pointer(int kind, std::uint16_t screen_mask, std::uint16_t cursor_mask) {
   if (kind != kSoftwarePointer) return;
   detail::Pointer& p = detail::state().pointer;
   p.screen_mask = screen_mask;

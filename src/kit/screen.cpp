@@ -27,8 +27,8 @@ void draw_pointer(State& s) {
   const int row = std::clamp(p.row, 0, s.rows - 1);
   const int column = std::clamp(p.column, 0, kColumns - 1);
   Cell& cell = s.frame[std::size_t(row) * kColumns + std::size_t(column)];
-  const auto word = static_cast<std::uint16_t>(
-      ((cell.attr << 8 | cell.ch) & p.screen_mask) ^ p.cursor_mask);
+  const auto word =
+      static_cast<std::uint16_t>(((cell.attr << 8 | cell.ch) & p.screen_mask) ^ p.cursor_mask);
   cell.ch = static_cast<std::uint8_t>(word & 0xFF);
   cell.attr = static_cast<std::uint8_t>(word >> 8);
 }

@@ -90,7 +90,8 @@ void start() {
   // The work area is taken at its largest before the terminal is touched, so
   // that running short of memory leaves the terminal as it was.
   const std::size_t largest = std::size_t{kMaxRows} * kColumns;
-  end_unless_memory_for(3 * largest * sizeof(Cell) + detail::State::kMostScrolls * sizeof(ScrollOp));
+  end_unless_memory_for(3 * largest * sizeof(Cell) +
+                        detail::State::kMostScrolls * sizeof(ScrollOp));
   try {
     s.cells.reserve(largest);
     s.presented.reserve(largest);

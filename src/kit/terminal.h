@@ -97,8 +97,7 @@ class Terminal {
   // what is already there; kWaitForever: until input or a signal comes, so
   // that an idle program never wakes up). Returns the count, 0 when nothing
   // came.
-  virtual std::size_t read_input(std::uint8_t* buf, std::size_t cap,
-                                 int timeout_ms) = 0;
+  virtual std::size_t read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) = 0;
 
   virtual void ring_bell() = 0;
 

@@ -82,8 +82,8 @@ std::vector<int> find_shadow_cells(const Window& w) {
 
 // ---- windows -----------------------------------------------------------------
 
-bool open_window(int top, int left, int bottom, int right, int frame_style,
-                 Attr frame_attr, Attr interior_attr) {
+bool open_window(int top, int left, int bottom, int right, int frame_style, Attr frame_attr,
+                 Attr interior_attr) {
   detail::State& s = state();
   if (!s.started || frame_style != kSingleLineFrame) return false;
   if (top < 0 || left < 0 || bottom >= s.rows || right >= kColumns) return false;
@@ -216,8 +216,7 @@ void record_scroll(const ScrollOp& op) {
   if (std::abs(op.count) >= height || s.scrolls_dropped) return;
   ScrollOp* last = s.scrolls.empty() ? nullptr : &s.scrolls.back();
   if (last != nullptr && last->top == op.top && last->bottom == op.bottom &&
-      last->left == op.left && last->right == op.right &&
-      (last->count > 0) == (op.count > 0)) {
+      last->left == op.left && last->right == op.right && (last->count > 0) == (op.count > 0)) {
     last->count += op.count;
     if (std::abs(last->count) >= height) {
       s.scrolls.clear();

@@ -49,9 +49,9 @@ TEST_P(NumberFormattedAsString, IsTakenAsMissing) {
   settle_first_screen(s);
   const int rows = std::min(sc.term_rows, 255);
   const auto expect_page = [&](int first) {
-    expect_screen(s, clip_screen(draw_main_screen(rows, 80, "notes.txt",
-                                                  take_page(lines, first, rows)),
-                                 s.rows(), s.cols()));
+    expect_screen(
+        s, clip_screen(draw_main_screen(rows, 80, "notes.txt", take_page(lines, first, rows)),
+                       s.rows(), s.cols()));
   };
   expect_page(0);
   EXPECT_EQ(is_painted_by_ncurses(s.pid()), sc.type.ncurses_paints);
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         StringFormatCase{"CsrWhereNcursesDraws", own_type("xterm-setf-csr-s", true), 25},
         // Taller than the viewer's 255 rows: the whole terminal is made the
         // scrolling region again before it is given back.
-        StringFormatCase{"CsrWhereNcursesDrawsOnATallTerminal",
-                         own_type("xterm-setf-csr-s", true), 300},
+        StringFormatCase{"CsrWhereNcursesDrawsOnATallTerminal", own_type("xterm-setf-csr-s", true),
+                         300},
         StringFormatCase{"SetafWhereNcursesDraws", own_type("xterm-setf-setaf-s", true), 25}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
@@ -97,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NumberFormattedAsString, InCursorAddressingRefusesTheTerminal) {
   TempDir dir;
   dir.write("notes.txt", join_lines(make_numbered_lines(10)));
-  PtySession s(make_args({"notes.txt"}),
-               make_options(25, 80, dir, own_type("xterm-cup-s", false)));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, own_type("xterm-cup-s", false)));
   ASSERT_TRUE(s.wait_exit());
   EXPECT_EQ(s.exit_status(), 255);
   EXPECT_EQ(s.stderr_text(), "\nUnsupported terminal -- exiting!\a\n");
@@ -157,9 +156,9 @@ TEST_P(PaddingAndSignals, AnEndingSignalEndsTheViewerAtOnce) {
   PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, kPadded));
   const std::string first_page =
       draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25)).text();
-  ASSERT_TRUE(s.wait_until(
-      [&] { return s.screen_text() == first_page || is_in_timed_sleep(s.pid()); }))
-      << s.screen_text();
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.screen_text() == first_page || is_in_timed_sleep(s.pid());
+  })) << s.screen_text();
   send_signal(s, sc);
   ASSERT_TRUE(s.wait_exit()) << "still running after the signal:\n" << s.screen_text();
   EXPECT_EQ(s.term_signal(), sc.signo);

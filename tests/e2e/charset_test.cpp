@@ -105,9 +105,17 @@ const char kCountedBytes[] = "\x9b\x9d\x9c\x90\x85";
 // bytes of the file's own, as many as the readable-text test lets through.
 std::vector<Shown> make_hostile_lines() {
   return {
-      {"\xbe" "2h", "╛2h", "┘2h", "+2h"},
-      {"\xbc" "0;pwned\x07", "╝0;pwned•", "┘0;pwned?", "+0;pwned?"},
-      {"\xbf" "q\xc3\xbd" "\xcd" "\xa9", "┐q├╜═⌐", "┐q├┘─?", "+q++-?"},
+      {"\xbe"
+       "2h",
+       "╛2h", "┘2h", "+2h"},
+      {"\xbc"
+       "0;pwned\x07",
+       "╝0;pwned•", "┘0;pwned?", "+0;pwned?"},
+      {"\xbf"
+       "q\xc3\xbd"
+       "\xcd"
+       "\xa9",
+       "┐q├╜═⌐", "┐q├┘─?", "+q++-?"},
       {make_drawing(), "⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
        "??????????│┤┤┤┐┐┤│┐┘┘┘┐└┴┬├─┼├├└┌┴┬├─┼┴┴┬┬└└┌┌┼┼┘┌?????",
        "??????????|++++++|+++++++++-++++++++-+++++++++++++?????"},
@@ -248,8 +256,9 @@ TEST_P(Charset, HostileFileAndNameShowAsTheLocaleHasThem) {
     VTermKey key;
     int first_line;
   } steps[] = {
-      {VTERM_KEY_NONE, 0}, {VTERM_KEY_DOWN, 1}, {VTERM_KEY_DOWN, 2},     {VTERM_KEY_UP, 1},
-      {VTERM_KEY_END, last_page}, {VTERM_KEY_UP, last_page - 1}, {VTERM_KEY_HOME, 0},
+      {VTERM_KEY_NONE, 0}, {VTERM_KEY_DOWN, 1},        {VTERM_KEY_DOWN, 2},
+      {VTERM_KEY_UP, 1},   {VTERM_KEY_END, last_page}, {VTERM_KEY_UP, last_page - 1},
+      {VTERM_KEY_HOME, 0},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE("line " + std::to_string(step.first_line) + " on top");
@@ -275,8 +284,7 @@ TEST_P(Charset, HostileNameShowsInTheErrorBoxAsTheLocaleHasIt) {
   ASSERT_TRUE(s.settle());
 
   const ErrorBoxTexts texts{"┤  ERROR  ├", "Unable to Open the file",
-                            "'" + kHostileName.as(shows()) + "'",
-                            "┤ Press any key to Return ├"};
+                            "'" + kHostileName.as(shows()) + "'", "┤ Press any key to Return ├"};
   expect_screen(s, draw_as(shows(), draw_error_box(25, 80, texts)));
   expect_ascii_only(s, locale());
   EXPECT_EQ(s.title_changes(), 0) << "title \"" << s.title() << "\"";
@@ -317,11 +325,10 @@ std::vector<std::tuple<LocaleCase, TypeCase>> list_cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, Charset, ::testing::ValuesIn(list_cases()),
-                         [](const auto& tp) {
-                           return std::string(std::get<0>(tp.param).name) + "On" +
-                                  format_type_name(std::get<1>(tp.param).type);
-                         });
+INSTANTIATE_TEST_SUITE_P(Locales, Charset, ::testing::ValuesIn(list_cases()), [](const auto& tp) {
+  return std::string(std::get<0>(tp.param).name) + "On" +
+         format_type_name(std::get<1>(tp.param).type);
+});
 
 }  // namespace
 }  // namespace e2e

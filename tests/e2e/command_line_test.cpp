@@ -64,9 +64,9 @@ TEST_P(Questions, AnswerOnStandardOutputAndLeaveTheTerminalAlone) {
   }
   EXPECT_EQ(text.rfind("Usage: lookat FILE [TEXT FRAME TITLE]\n", 0), 0u) << text;
   // The keys, the mouse, the colours and every exit status are named.
-  for (const char* fact : {"PgDn", "PgUp", "Home", "End", "Down", "Up", "Esc", "wheel",
-                           "right button", "top border", "15 4 10", "all three", "\n  0 ",
-                           "\n  1 ", "\n  254 ", "\n  255 "}) {
+  for (const char* fact :
+       {"PgDn", "PgUp", "Home", "End", "Down", "Up", "Esc", "wheel", "right button", "top border",
+        "15 4 10", "all three", "\n  0 ", "\n  1 ", "\n  254 ", "\n  255 "}) {
     EXPECT_NE(text.find(fact), std::string::npos) << "no \"" << fact << "\" in\n" << text;
   }
   for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -74,15 +74,14 @@ TEST_P(Questions, AnswerOnStandardOutputAndLeaveTheTerminalAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HelpAndVersion, Questions,
-    ::testing::Combine(::testing::Values(Question{"Help", "--help"},
-                                         Question{"Version", "--version"}),
-                       ::testing::Bool()),
-    [](const auto& tp) {
-      return std::string(std::get<0>(tp.param).name) +
-             (std::get<1>(tp.param) ? "Piped" : "OnTheTerminal");
-    });
+INSTANTIATE_TEST_SUITE_P(HelpAndVersion, Questions,
+                         ::testing::Combine(::testing::Values(Question{"Help", "--help"},
+                                                              Question{"Version", "--version"}),
+                                            ::testing::Bool()),
+                         [](const auto& tp) {
+                           return std::string(std::get<0>(tp.param).name) +
+                                  (std::get<1>(tp.param) ? "Piped" : "OnTheTerminal");
+                         });
 
 // An answer that cannot be written is not reported as success: standard
 // output on a full device gives status 1, and still no terminal is taken.
@@ -129,10 +128,9 @@ TEST_P(FilesNamedLikeQuestions, AreViewed) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, FilesNamedLikeQuestions,
-    ::testing::Values(
-        NamedFileCase{"DotSlashHelp", {"./--help"}, "./--help", 'f'},
-        NamedFileCase{"HelpWithColours", {"--help", "14", "4", "10"}, "--help", 'b'},
-        NamedFileCase{"VersionWithOneColour", {"--version", "14"}, "--version", 'f'}),
+    ::testing::Values(NamedFileCase{"DotSlashHelp", {"./--help"}, "./--help", 'f'},
+                      NamedFileCase{"HelpWithColours", {"--help", "14", "4", "10"}, "--help", 'b'},
+                      NamedFileCase{"VersionWithOneColour", {"--version", "14"}, "--version", 'f'}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

@@ -19,8 +19,8 @@ namespace e2e {
 
 // ---- expected screens ------------------------------------------------------
 
-Grid draw_main_screen_fg(const Grid& screen, const std::string& name,
-                         char frame, char title, char text) {
+Grid draw_main_screen_fg(const Grid& screen, const std::string& name, char frame, char title,
+                         char text) {
   Grid g(screen.rows(), screen.cols(), ".");
   const int rows = std::min(screen.rows(), kMostRows);
   const int title_left = find_title_column(name);
@@ -51,8 +51,7 @@ Grid draw_error_box_fg(const Grid& screen, const ErrorBoxTexts& texts) {
   for (int r : {top, top + 5}) {
     const std::string& text = r == top ? texts.title : texts.footer;
     const int left = find_centred_column(text);
-    for (int c = left; c < left + static_cast<int>(split_glyphs(text).size());
-         ++c) {
+    for (int c = left; c < left + static_cast<int>(split_glyphs(text).size()); ++c) {
       if (screen.at(r, c) != " ") fg.put(r, c, "a");
     }
   }
@@ -83,12 +82,10 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::vector<std::string> take_page(const std::vector<std::string>& lines,
-                                   int first, int rows) {
+std::vector<std::string> take_page(const std::vector<std::string>& lines, int first, int rows) {
   rows = std::min(rows, kMostRows);
   std::vector<std::string> page;
-  for (int i = first;
-       i < first + rows - 2 && i < static_cast<int>(lines.size()); ++i) {
+  for (int i = first; i < first + rows - 2 && i < static_cast<int>(lines.size()); ++i) {
     page.push_back(lines[i]);
   }
   return page;
@@ -105,8 +102,7 @@ const TerminalType kXtermSetf8{"xterm-setf-8", true, true};
 const TerminalType kXtermMono{"xterm-mono", false, false};
 
 const std::vector<TerminalType>& list_terminal_types() {
-  static const std::vector<TerminalType> types = {kXterm, kXtermSetf,
-                                                  kXtermMono};
+  static const std::vector<TerminalType> types = {kXterm, kXtermSetf, kXtermMono};
   return types;
 }
 
@@ -161,8 +157,7 @@ namespace {
 TerminalOffers read_offers(const std::string& term) {
   TerminalOffers offers;
   const std::string command = std::string("TERMINFO='") + LOOKAT_TERMINFO_DIR +
-                              "' '" INFOCMP_BINARY "' -1 -x '" + term +
-                              "' 2>/dev/null";
+                              "' '" INFOCMP_BINARY "' -1 -x '" + term + "' 2>/dev/null";
   FILE* listing = popen(command.c_str(), "r");
   if (listing == nullptr) return offers;
   char buf[4096];
@@ -199,8 +194,7 @@ bool is_painted_by_ncurses(pid_t pid) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   std::error_code ignored;
   for (const auto& fd : std::filesystem::directory_iterator(fds, ignored)) {
-    const std::string target =
-        std::filesystem::read_symlink(fd.path(), ignored).string();
+    const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
     if (target.find("memfd:lookat-output") != std::string::npos) return true;
   }
   return false;
@@ -219,8 +213,7 @@ SpawnOptions make_options(int rows, int cols, const TempDir& dir) {
   return opt;
 }
 
-SpawnOptions make_options(int rows, int cols, const TempDir& dir,
-                          const TerminalType& type) {
+SpawnOptions make_options(int rows, int cols, const TempDir& dir, const TerminalType& type) {
   SpawnOptions opt = make_options(rows, cols, dir);
   use_terminal_type(opt, type);
   return opt;
@@ -278,9 +271,8 @@ void expect_looks(PtySession& s, const Grid& fg, const Grid& bg) {
     return out;
   };
   // The session's bold map with blank cells as '.'.
-  const std::string bold_shown = map_each(s.bold_map(), [&](std::size_t i, char b) {
-    return blank[i] == 'y' ? '.' : b;
-  });
+  const std::string bold_shown =
+      map_each(s.bold_map(), [&](std::size_t i, char b) { return blank[i] == 'y' ? '.' : b; });
   if (palette == 16) {
     EXPECT_EQ(s.fg_map(), fg_want);
     EXPECT_EQ(s.bg_map(), bg_want);
@@ -295,24 +287,21 @@ void expect_looks(PtySession& s, const Grid& fg, const Grid& bg) {
                 return digit_value(d) >= 8 ? 'B' : '.';
               }));
   } else {
-    EXPECT_EQ(s.fg_map(), map_each(fg_want, [&](std::size_t, char d) {
-                return d == '.' ? '.' : 'd';
-              }));
+    EXPECT_EQ(s.fg_map(),
+              map_each(fg_want, [&](std::size_t, char d) { return d == '.' ? '.' : 'd'; }));
     EXPECT_EQ(s.bg_map(), Grid(s.rows(), s.cols(), "d").text());
     EXPECT_EQ(bold_shown, map_each(fg_want, [&](std::size_t, char d) {
                 return digit_value(d) >= 8 ? 'B' : '.';
               }));
-    EXPECT_EQ(s.reverse_map(), map_each(bg_want, [&](std::size_t, char d) {
-                return d == '0' ? '.' : 'R';
-              }));
+    EXPECT_EQ(s.reverse_map(),
+              map_each(bg_want, [&](std::size_t, char d) { return d == '0' ? '.' : 'R'; }));
   }
 }
 
 void settle_first_screen(PtySession& s) {
   const bool alternate = look_up_offers(s.term()).has("smcup");
   ASSERT_TRUE(s.wait_until([&] {
-    return s.alt_screen() == alternate &&
-           s.mouse_mode() == VTERM_PROP_MOUSE_MOVE;
+    return s.alt_screen() == alternate && s.mouse_mode() == VTERM_PROP_MOUSE_MOVE;
   })) << "never took the terminal over";
   ASSERT_TRUE(s.settle()) << "the first screen never came to rest";
 }
@@ -406,8 +395,8 @@ void expect_taken_over(PtySession& s) {
     viewer_modes += format_mode(m.name, set);
   }
   EXPECT_EQ(ask_modes(s), viewer_modes);
-  EXPECT_EQ(s.title_changes(), 0) << "title \"" << s.title() << "\", icon \""
-                                  << s.icon_name() << "\"";
+  EXPECT_EQ(s.title_changes(), 0) << "title \"" << s.title() << "\", icon \"" << s.icon_name()
+                                  << "\"";
   const std::string modes = s.modes_now();
   for (const char* flag : {"-icanon", "-echo", " isig", "-icrnl", "-ixon"}) {
     EXPECT_NE(modes.find(flag), std::string::npos) << flag << " in " << modes;
@@ -419,10 +408,8 @@ void expect_terminal_restored(PtySession& s, int kept_rows, int kept_cols) {
   EXPECT_TRUE(s.cursor_visible()) << "cursor left hidden";
   EXPECT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE) << "mouse reports left on";
   const std::string& out = s.output();
-  EXPECT_LT(out.rfind("\x1b[?1006h"), out.rfind("\x1b[?1006l"))
-      << "SGR mouse reports left on";
-  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1b[A")
-      << "application cursor keys left on";
+  EXPECT_LT(out.rfind("\x1b[?1006h"), out.rfind("\x1b[?1006l")) << "SGR mouse reports left on";
+  EXPECT_EQ(s.encode(VTERM_KEY_UP), "\x1b[A") << "application cursor keys left on";
   EXPECT_EQ(s.encode(VTERM_KEY_KP_2), "2") << "application keypad left on";
   std::string shell_modes;
   for (const DecMode& m : kDecModes) shell_modes += format_mode(m.name, m.shell);
@@ -430,8 +417,8 @@ void expect_terminal_restored(PtySession& s, int kept_rows, int kept_cols) {
   EXPECT_EQ(ask_setting(s, "m"), "m") << "pen left coloured";
   EXPECT_EQ(ask_setting(s, "r"), "1;" + std::to_string(s.rows()) + "r")
       << "scrolling region left narrowed";
-  EXPECT_EQ(s.title_changes(), 0) << "title \"" << s.title() << "\", icon \""
-                                  << s.icon_name() << "\"";
+  EXPECT_EQ(s.title_changes(), 0) << "title \"" << s.title() << "\", icon \"" << s.icon_name()
+                                  << "\"";
   EXPECT_EQ(s.modes_now(), s.modes_at_start());
   // Every cell the shell's screen kept in the terminal's own colours: text
   // in the default foreground, nothing on a coloured background.
@@ -449,8 +436,7 @@ void expect_terminal_restored(PtySession& s, int kept_rows, int kept_cols) {
       ++row;
       col = 0;
     } else {
-      const bool kept = (kept_rows < 0 || row < kept_rows) &&
-                        (kept_cols < 0 || col < kept_cols);
+      const bool kept = (kept_rows < 0 || row < kept_rows) && (kept_cols < 0 || col < kept_cols);
       bg_expected += kept ? 'd' : bg[at];
       fg_expected += !kept ? fg[at] : g == " " ? '.' : 'd';
       ++col;
@@ -485,9 +471,15 @@ void send_signal(PtySession& s, const SignalCase& sc) {
 
 const std::vector<SignalCase>& list_signals_while_blocked() {
   static const std::vector<SignalCase> cases = {
-      {"Term", SIGTERM, nullptr}, {"Hup", SIGHUP, nullptr},   {"Int", SIGINT, nullptr},
-      {"CtrlC", SIGINT, "\x03"},  {"Quit", SIGQUIT, nullptr}, {"Usr1", SIGUSR1, nullptr},
-      {"Alrm", SIGALRM, nullptr}, {"Xcpu", SIGXCPU, nullptr}, {"Pwr", SIGPWR, nullptr},
+      {"Term", SIGTERM, nullptr},
+      {"Hup", SIGHUP, nullptr},
+      {"Int", SIGINT, nullptr},
+      {"CtrlC", SIGINT, "\x03"},
+      {"Quit", SIGQUIT, nullptr},
+      {"Usr1", SIGUSR1, nullptr},
+      {"Alrm", SIGALRM, nullptr},
+      {"Xcpu", SIGXCPU, nullptr},
+      {"Pwr", SIGPWR, nullptr},
 #ifndef LOOKAT_SANITIZED
       // A crash: its last resort meets the full terminal too. The
       // sanitizers handle it themselves, with their own status.

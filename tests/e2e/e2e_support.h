@@ -32,8 +32,8 @@ using screens::split_glyphs;
 
 // The colours the main screen should show, as PtySession::fg_map() writes
 // them: blank cells '.', the frame, the title and the text in their digits.
-Grid draw_main_screen_fg(const Grid& screen, const std::string& name,
-                         char frame, char title, char text);
+Grid draw_main_screen_fg(const Grid& screen, const std::string& name, char frame, char title,
+                         char text);
 
 // Its colours as fg_map() writes them: red frame, bright green title and
 // footer, bright white lines.
@@ -45,8 +45,7 @@ std::string join_lines(const std::vector<std::string>& lines);  // LF after each
 
 // The lines shown from first (0-based) on, a page of rows - 2 of them (rows
 // at most kMostRows).
-std::vector<std::string> take_page(const std::vector<std::string>& lines,
-                                   int first, int rows);
+std::vector<std::string> take_page(const std::vector<std::string>& lines, int first, int rows);
 
 std::string find_lookat_binary();
 std::string find_probe_binary();
@@ -82,10 +81,8 @@ void PrintTo(const TerminalType& type, std::ostream* out);  // its TERM
 // and a terminal type: "Xterm256color", "<case>On<Type>".
 std::string name_type(const ::testing::TestParamInfo<TerminalType>& tp);
 template <typename Case>
-std::string name_case_on_type(
-    const ::testing::TestParamInfo<std::tuple<Case, TerminalType>>& tp) {
-  return std::string(std::get<0>(tp.param).name) + "On" +
-         format_type_name(std::get<1>(tp.param));
+std::string name_case_on_type(const ::testing::TestParamInfo<std::tuple<Case, TerminalType>>& tp) {
+  return std::string(std::get<0>(tp.param).name) + "On" + format_type_name(std::get<1>(tp.param));
 }
 
 // What a terminal type offers, as terminfo has it (string values in
@@ -120,8 +117,7 @@ extern const char kShellPrompt[];
 // dir.
 SpawnOptions make_options(int rows, int cols, const TempDir& dir);
 // The same under a terminal type of the tests' choice.
-SpawnOptions make_options(int rows, int cols, const TempDir& dir,
-                          const TerminalType& type);
+SpawnOptions make_options(int rows, int cols, const TempDir& dir, const TerminalType& type);
 // TERM, and TERMINFO where the type's entry is the tests' own.
 void use_terminal_type(SpawnOptions& opt, const TerminalType& type);
 Grid draw_shell_screen(int rows, int cols);
@@ -163,8 +159,7 @@ void expect_taken_over(PtySession& s);
 // After a resize only the shell's cells that the terminal kept throughout
 // (kept_rows x kept_cols; -1 all) are held to the default colours: the
 // emulator fills cells a resize adds with the pen of that moment.
-void expect_terminal_restored(PtySession& s, int kept_rows = -1,
-                              int kept_cols = -1);
+void expect_terminal_restored(PtySession& s, int kept_rows = -1, int kept_cols = -1);
 
 // The program has gone and the terminal is as it was: restored, and the
 // shell's screen back cell for cell.

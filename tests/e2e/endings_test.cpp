@@ -24,9 +24,7 @@ namespace {
 // ---- signals, hang-ups, resizes, suspension
 // ----------------------------------
 
-class Signals
-    : public ::testing::TestWithParam<std::tuple<SignalCase, TerminalType>> {
-};
+class Signals : public ::testing::TestWithParam<std::tuple<SignalCase, TerminalType>> {};
 
 // An ending signal while viewing (any whose default ends the process, the
 // real-time ones too): the terminal is given back first, then the program
@@ -35,8 +33,7 @@ TEST_P(Signals, RestoreTheTerminalThenDieOfTheSignal) {
   const SignalCase& sc = std::get<0>(GetParam());
   TempDir dir;
   dir.write("notes.txt", join_lines(make_numbered_lines(60)));
-  PtySession s(make_args({"notes.txt"}),
-               make_options(25, 80, dir, std::get<1>(GetParam())));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
 #ifdef LOOKAT_SANITIZED
   // The sanitizer reports a crash itself and ends with its own status.
@@ -50,30 +47,22 @@ TEST_P(Signals, RestoreTheTerminalThenDieOfTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ending, Signals,
-    ::testing::Combine(::testing::Values(SignalCase{"Term", SIGTERM, nullptr},
-                      SignalCase{"Hup", SIGHUP, nullptr},
-                      SignalCase{"Int", SIGINT, nullptr},
-                      SignalCase{"CtrlC", SIGINT, "\x03"},
-                      SignalCase{"CtrlBackslash", SIGQUIT, "\x1c"},
-                      SignalCase{"Usr1", SIGUSR1, nullptr},
-                      SignalCase{"Usr2", SIGUSR2, nullptr},
-                      SignalCase{"Alrm", SIGALRM, nullptr},
-                      SignalCase{"Xcpu", SIGXCPU, nullptr},
-                      SignalCase{"Vtalrm", SIGVTALRM, nullptr},
-                      SignalCase{"Prof", SIGPROF, nullptr},
-                      SignalCase{"Pwr", SIGPWR, nullptr},
-                      SignalCase{"Stkflt", SIGSTKFLT, nullptr},
-                      SignalCase{"Io", SIGIO, nullptr},
-                      SignalCase{"Pipe", SIGPIPE, nullptr},
-                      SignalCase{"Xfsz", SIGXFSZ, nullptr},
-                      SignalCase{"Sys", SIGSYS, nullptr},
-                      SignalCase{"Trap", SIGTRAP, nullptr},
-                      SignalCase{"Rtmin", SIGRTMIN, nullptr},
-                      SignalCase{"RtminPlus5", SIGRTMIN + 5, nullptr},
-                      SignalCase{"Rtmax", SIGRTMAX, nullptr},
-                      // A crash, sent from outside: the last resort gives
-                      // the terminal back the same.
-                      SignalCase{"Segv", SIGSEGV, nullptr}),
+    ::testing::Combine(
+        ::testing::Values(
+            SignalCase{"Term", SIGTERM, nullptr}, SignalCase{"Hup", SIGHUP, nullptr},
+            SignalCase{"Int", SIGINT, nullptr}, SignalCase{"CtrlC", SIGINT, "\x03"},
+            SignalCase{"CtrlBackslash", SIGQUIT, "\x1c"}, SignalCase{"Usr1", SIGUSR1, nullptr},
+            SignalCase{"Usr2", SIGUSR2, nullptr}, SignalCase{"Alrm", SIGALRM, nullptr},
+            SignalCase{"Xcpu", SIGXCPU, nullptr}, SignalCase{"Vtalrm", SIGVTALRM, nullptr},
+            SignalCase{"Prof", SIGPROF, nullptr}, SignalCase{"Pwr", SIGPWR, nullptr},
+            SignalCase{"Stkflt", SIGSTKFLT, nullptr}, SignalCase{"Io", SIGIO, nullptr},
+            SignalCase{"Pipe", SIGPIPE, nullptr}, SignalCase{"Xfsz", SIGXFSZ, nullptr},
+            SignalCase{"Sys", SIGSYS, nullptr}, SignalCase{"Trap", SIGTRAP, nullptr},
+            SignalCase{"Rtmin", SIGRTMIN, nullptr}, SignalCase{"RtminPlus5", SIGRTMIN + 5, nullptr},
+            SignalCase{"Rtmax", SIGRTMAX, nullptr},
+            // A crash, sent from outside: the last resort gives
+            // the terminal back the same.
+            SignalCase{"Segv", SIGSEGV, nullptr}),
         ::testing::ValuesIn(list_terminal_types())),
     name_case_on_type<SignalCase>);
 
@@ -84,8 +73,8 @@ TEST(SignalsInAScan, EndItAtOnce) {
   TempDir dir;
   const std::string path = dir.write("hole.bin", "");
   ASSERT_EQ(truncate(path.c_str(), std::int64_t{20} << 30), 0);
-  for (const SignalCase& sc : {SignalCase{"CtrlC", SIGINT, "\x03"},
-                               SignalCase{"Term", SIGTERM, nullptr}}) {
+  for (const SignalCase& sc :
+       {SignalCase{"CtrlC", SIGINT, "\x03"}, SignalCase{"Term", SIGTERM, nullptr}}) {
     SCOPED_TRACE(sc.name);
     PtySession s(make_args({"hole.bin"}), make_options(25, 80, dir));
     s.wait_until([] { return false; }, 1000);
@@ -145,8 +134,7 @@ TEST(HangUp, TheProgramEndsWhenItsTerminalGoes) {
     SCOPED_TRACE(hup_ignored ? "SIGHUP ignored" : "SIGHUP default");
     std::vector<std::string> argv = make_args({"notes.txt"});
     if (hup_ignored) {
-      argv.insert(argv.begin(),
-                  {"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"});
+      argv.insert(argv.begin(), {"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"});
     }
     PtySession s(argv, make_options(25, 80, dir));
     settle_first_screen(s);
@@ -167,9 +155,7 @@ struct ResizeCase {
   std::vector<ResizeStep> steps;
 };
 
-class Resize
-    : public ::testing::TestWithParam<std::tuple<ResizeCase, TerminalType>> {
-};
+class Resize : public ::testing::TestWithParam<std::tuple<ResizeCase, TerminalType>> {};
 
 // After each resize the whole model is drawn again, clipped to the new size,
 // also where the terminal lost what it showed; the kit's rows stay 25. A
@@ -180,8 +166,7 @@ TEST_P(Resize, RedrawsEverythingClipped) {
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(60);
   dir.write("notes.txt", join_lines(lines));
-  PtySession s(make_args({"notes.txt"}),
-               make_options(25, 80, dir, std::get<1>(GetParam())));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
 
   int first = 0;
@@ -193,13 +178,11 @@ TEST_P(Resize, RedrawsEverythingClipped) {
     SCOPED_TRACE(std::to_string(step.cols) + "x" + std::to_string(step.rows));
     if (step.cleared) s.inject("\x1b[H\x1b[2J");
     s.resize(step.rows, step.cols);
-    expect_screen(s, clip_screen(draw_main_screen(25, 80, "notes.txt",
-                                                  take_page(lines, first, 25)),
+    expect_screen(s, clip_screen(draw_main_screen(25, 80, "notes.txt", take_page(lines, first, 25)),
                                  step.rows, step.cols));
     s.press(VTERM_KEY_DOWN);
     ++first;
-    expect_screen(s, clip_screen(draw_main_screen(25, 80, "notes.txt",
-                                                  take_page(lines, first, 25)),
+    expect_screen(s, clip_screen(draw_main_screen(25, 80, "notes.txt", take_page(lines, first, 25)),
                                  step.rows, step.cols));
   }
   quit(s, kept_rows, kept_cols);
@@ -207,15 +190,15 @@ TEST_P(Resize, RedrawsEverythingClipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Resize,
-    ::testing::Combine(::testing::Values(
-        ResizeCase{"Larger", {{30, 100, true}}},
-        ResizeCase{"Shorter", {{20, 80, true}}},
-        ResizeCase{"Narrower", {{25, 60, true}}},
-        ResizeCase{"NarrowerAndBack", {{25, 60, true}, {25, 80, false}}},
-        ResizeCase{"ShorterAndBack", {{20, 80, true}, {25, 80, true}}},
-        ResizeCase{"NarrowerUncleared", {{25, 60, false}, {25, 80, false}}},
-        ResizeCase{"SmallThenLargeThenBack",
-                   {{12, 40, true}, {40, 120, false}, {25, 80, true}}}),
+    ::testing::Combine(
+        ::testing::Values(ResizeCase{"Larger", {{30, 100, true}}},
+                          ResizeCase{"Shorter", {{20, 80, true}}},
+                          ResizeCase{"Narrower", {{25, 60, true}}},
+                          ResizeCase{"NarrowerAndBack", {{25, 60, true}, {25, 80, false}}},
+                          ResizeCase{"ShorterAndBack", {{20, 80, true}, {25, 80, true}}},
+                          ResizeCase{"NarrowerUncleared", {{25, 60, false}, {25, 80, false}}},
+                          ResizeCase{"SmallThenLargeThenBack",
+                                     {{12, 40, true}, {40, 120, false}, {25, 80, true}}}),
         ::testing::ValuesIn(list_terminal_types())),
     name_case_on_type<ResizeCase>);
 
@@ -226,16 +209,14 @@ struct LeftoverCase {
   const char* name;
   const char* file;  // what to view; a missing file gives the error box
   int status;
-  const char* key;    // the bytes that end the program; null: a right click
+  const char* key;           // the bytes that end the program; null: a right click
   int release_after_ms = 0;  // a right click's release written this much later
   // > 0: a mouse motion's report written this much after the key, as a
   // terminal that sends it late does, before it has read that reporting is off
   int motion_after_ms = 0;
 };
 
-class Leftovers
-    : public ::testing::TestWithParam<std::tuple<LeftoverCase, TerminalType>> {
-};
+class Leftovers : public ::testing::TestWithParam<std::tuple<LeftoverCase, TerminalType>> {};
 
 // The key or click that ends the program is taken whole: none of its bytes
 // is left for the shell, which here reads what is left (as od shows it)
@@ -282,22 +263,23 @@ TEST_P(Leftovers, TheEndingKeyIsTakenWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exits, Leftovers,
-    ::testing::Combine(::testing::Values(LeftoverCase{"Esc", "notes.txt", 0, "\x1b"},
-                      // A hand still on the mouse: its report comes after
-                      // the Esc has been told from a sequence (VTE's do).
-                      LeftoverCase{"EscThenMotion", "notes.txt", 0, "\x1b", 0, 40},
-                      LeftoverCase{"RightClick", "notes.txt", 0, nullptr},
-                      // The release of the click that ends the program, sent
-                      // after the viewer has read its press (a slow link, a
-                      // loaded machine): the click is still taken whole.
-                      LeftoverCase{"RightClickReleasedLater", "notes.txt", 0, nullptr, 15},
-                      LeftoverCase{"BoxLetter", "missing.txt", 1, "x"},
-                      LeftoverCase{"BoxEnter", "missing.txt", 1, "\r"},
-                      LeftoverCase{"BoxEsc", "missing.txt", 1, "\x1b"},
-                      LeftoverCase{"BoxUp", "missing.txt", 1, "\x1b[A"},
-                      LeftoverCase{"BoxKeypadDown", "missing.txt", 1, "\x1bOr"},
-                      LeftoverCase{"BoxPageDown", "missing.txt", 1, "\x1b[6~"},
-                      LeftoverCase{"BoxF1", "missing.txt", 1, "\x1bOP"}),
+    ::testing::Combine(
+        ::testing::Values(LeftoverCase{"Esc", "notes.txt", 0, "\x1b"},
+                          // A hand still on the mouse: its report comes after
+                          // the Esc has been told from a sequence (VTE's do).
+                          LeftoverCase{"EscThenMotion", "notes.txt", 0, "\x1b", 0, 40},
+                          LeftoverCase{"RightClick", "notes.txt", 0, nullptr},
+                          // The release of the click that ends the program, sent
+                          // after the viewer has read its press (a slow link, a
+                          // loaded machine): the click is still taken whole.
+                          LeftoverCase{"RightClickReleasedLater", "notes.txt", 0, nullptr, 15},
+                          LeftoverCase{"BoxLetter", "missing.txt", 1, "x"},
+                          LeftoverCase{"BoxEnter", "missing.txt", 1, "\r"},
+                          LeftoverCase{"BoxEsc", "missing.txt", 1, "\x1b"},
+                          LeftoverCase{"BoxUp", "missing.txt", 1, "\x1b[A"},
+                          LeftoverCase{"BoxKeypadDown", "missing.txt", 1, "\x1bOr"},
+                          LeftoverCase{"BoxPageDown", "missing.txt", 1, "\x1b[6~"},
+                          LeftoverCase{"BoxF1", "missing.txt", 1, "\x1bOP"}),
         ::testing::ValuesIn(list_terminal_types())),
     name_case_on_type<LeftoverCase>);
 
@@ -332,7 +314,7 @@ pid_t find_only_child(pid_t pid) {
 PtySession start_under_job_control(const std::string& then, const TempDir& dir,
                                    const TerminalType& type) {
   const std::vector<std::string> argv = {
-      "/bin/bash", "--norc", "--noprofile", "-m", "-c", "\"$0\" notes.txt; " + then,
+      "/bin/bash",         "--norc", "--noprofile", "-m", "-c", "\"$0\" notes.txt; " + then,
       find_lookat_binary()};
   SpawnOptions opt = make_options(25, 80, dir, type);
   opt.prefill.clear();
@@ -361,21 +343,18 @@ TEST_P(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
   // `fg`, which resumes it in the foreground.
   PtySession s = start_under_job_control("echo stopped; read line; fg", dir, GetParam());
   settle_first_screen(s);
-  const Grid screen =
-      draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
+  const Grid screen = draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
   expect_screen(s, screen);
 
   s.send("\x1a");
-  ASSERT_TRUE(s.wait_until([&] {
-    return s.screen_text().find("stopped") != std::string::npos;
-  })) << s.screen_text();
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find("stopped") != std::string::npos; }))
+      << s.screen_text();
   ASSERT_TRUE(s.settle());
   expect_terminal_restored(s);
 
   const std::size_t before_fg = s.bytes_received();
   s.send("\r");
-  ASSERT_TRUE(s.wait_until(
-      [&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
+  ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
   ASSERT_TRUE(s.settle());
   expect_screen(s, screen);
   expect_taken_over(s);
@@ -385,8 +364,7 @@ TEST_P(Suspend, CtrlZGivesTheTerminalBackAndFgRedraws) {
       << "taken over more than once after fg";
   s.press(VTERM_KEY_DOWN);
   ASSERT_TRUE(s.settle(100, 10000, true));
-  expect_screen(s,
-                draw_main_screen(25, 80, "notes.txt", take_page(lines, 1, 25)));
+  expect_screen(s, draw_main_screen(25, 80, "notes.txt", take_page(lines, 1, 25)));
   // The shell's own lines stay on its screen, so only the state is compared.
   s.press(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(s.wait_exit()) << s.screen_text();
@@ -464,11 +442,11 @@ TEST_P(Suspend, AButtonHeldThroughCtrlZIsUpAfterFg) {
   s.mouse_move(20, 40);  // a text row in the lower half: down a line a click
   s.mouse_button(1, true);
   ASSERT_TRUE(s.wait_until([&] { return find_first_line_shown(s) >= 3; }))
-      << "the held button does not scroll:\n" << s.screen_text();
+      << "the held button does not scroll:\n"
+      << s.screen_text();
   s.send("\x1a");
-  ASSERT_TRUE(s.wait_until([&] {
-    return s.screen_text().find("stopped") != std::string::npos;
-  })) << s.screen_text();
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find("stopped") != std::string::npos; }))
+      << s.screen_text();
   s.mouse_button(1, false);  // reported to nobody: reporting is off
   ASSERT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
 
@@ -492,9 +470,7 @@ TEST_P(Suspend, AButtonHeldThroughCtrlZIsUpAfterFg) {
   EXPECT_EQ(s.exit_status(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Suspend,
-                         ::testing::ValuesIn(list_terminal_types()), name_type);
-
+INSTANTIATE_TEST_SUITE_P(Terminals, Suspend, ::testing::ValuesIn(list_terminal_types()), name_type);
 
 class Continued : public ::testing::TestWithParam<TerminalType> {};
 
@@ -513,14 +489,11 @@ TEST_P(Continued, TakesTheTerminalOverAgainAndRedraws) {
   s.inject("\x1b[H\x1b[2J\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>");
   ASSERT_EQ(s.mouse_mode(), VTERM_PROP_MOUSE_NONE);
   s.kill_child(SIGCONT);
-  ASSERT_TRUE(s.wait_until(
-      [&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
+  ASSERT_TRUE(s.wait_until([&] { return s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }));
   ASSERT_TRUE(s.settle());
-  const Grid screen =
-      draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
+  const Grid screen = draw_main_screen(25, 80, "notes.txt", take_page(lines, 0, 25));
   expect_screen(s, screen);
-  expect_looks(s, draw_main_screen_fg(screen, "notes.txt", '1', 'a', 'f'),
-               Grid(25, 80, "0"));
+  expect_looks(s, draw_main_screen_fg(screen, "notes.txt", '1', 'a', 'f'), Grid(25, 80, "0"));
   expect_taken_over(s);
   s.mouse_move(20, 60);
   s.mouse_button(1, true);
@@ -532,8 +505,8 @@ TEST_P(Continued, TakesTheTerminalOverAgainAndRedraws) {
   quit(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Continued,
-                         ::testing::ValuesIn(list_terminal_types()), name_type);
+INSTANTIATE_TEST_SUITE_P(Terminals, Continued, ::testing::ValuesIn(list_terminal_types()),
+                         name_type);
 
 }  // namespace
 }  // namespace e2e

@@ -33,8 +33,7 @@ struct BoxCase {
   const char* footer;
 };
 
-class ErrorBox
-    : public ::testing::TestWithParam<std::tuple<BoxCase, int, TerminalType>> {};
+class ErrorBox : public ::testing::TestWithParam<std::tuple<BoxCase, int, TerminalType>> {};
 
 // A bell first, over the still blank screen; then the box with its texts;
 // any key ends the program with status 1 and the terminal given back.
@@ -44,8 +43,7 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   TempDir dir;
   dir.write("binary.dat", std::string(6, '\x80') + "text\n");
   mkdir((dir.path() + "/adir").c_str(), 0755);
-  PtySession s(make_args(bc.args),
-               make_options(rows, 80, dir, std::get<2>(GetParam())));
+  PtySession s(make_args(bc.args), make_options(rows, 80, dir, std::get<2>(GetParam())));
   // The box comes a tone's length after the bell: wait for the bell, then
   // for what follows it.
   ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
@@ -69,36 +67,34 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ErrorBox,
-    ::testing::Combine(
-        ::testing::Values(BoxCase{"MissingFile",
-                                  {"missing.txt"},
-                                  "Unable to Open the file",
-                                  "'missing.txt'",
-                                  "┤  ERROR  ├",
-                                  "┤ Press any key to Return ├"},
-                          BoxCase{"Directory",
-                                  {"adir"},
-                                  "Unable to Open the file",
-                                  "'adir'",
-                                  "┤  ERROR  ├",
-                                  "┤ Press any key to Return ├"},
-                          BoxCase{"NotText",
-                                  {"binary.dat"},
-                                  "Cannot View this file.",
-                                  "It is Not a readable ASCII file.",
-                                  "┤  ERROR  ├",
-                                  "┤ Press any key to Return ├"},
-                          BoxCase{"NoName",
-                                  {},
-                                  "Missing File Name.",
-                                  "Format: LOOKAT <filename>",
-                                  "┤  Missing Parameter  ├",
-                                  "┤ Press any key to Return to DOS ├"}),
-        ::testing::Values(25, 50), ::testing::ValuesIn(list_terminal_types())),
+    ::testing::Combine(::testing::Values(BoxCase{"MissingFile",
+                                                 {"missing.txt"},
+                                                 "Unable to Open the file",
+                                                 "'missing.txt'",
+                                                 "┤  ERROR  ├",
+                                                 "┤ Press any key to Return ├"},
+                                         BoxCase{"Directory",
+                                                 {"adir"},
+                                                 "Unable to Open the file",
+                                                 "'adir'",
+                                                 "┤  ERROR  ├",
+                                                 "┤ Press any key to Return ├"},
+                                         BoxCase{"NotText",
+                                                 {"binary.dat"},
+                                                 "Cannot View this file.",
+                                                 "It is Not a readable ASCII file.",
+                                                 "┤  ERROR  ├",
+                                                 "┤ Press any key to Return ├"},
+                                         BoxCase{"NoName",
+                                                 {},
+                                                 "Missing File Name.",
+                                                 "Format: LOOKAT <filename>",
+                                                 "┤  Missing Parameter  ├",
+                                                 "┤ Press any key to Return to DOS ├"}),
+                       ::testing::Values(25, 50), ::testing::ValuesIn(list_terminal_types())),
     [](const auto& tp) {
       return std::string(std::get<0>(tp.param).name) + "At" +
-             std::to_string(std::get<1>(tp.param)) + "On" +
-             format_type_name(std::get<2>(tp.param));
+             std::to_string(std::get<1>(tp.param)) + "On" + format_type_name(std::get<2>(tp.param));
     });
 
 // ---- names that are not opened
@@ -239,24 +235,22 @@ TEST_P(Refusals, WriteOnlyTheMessageAndExit255) {
 
 INSTANTIATE_TEST_SUITE_P(
     SetUps, Refusals,
-    ::testing::Values(
-        RefusalCase{"StdoutPipe", 25, 80, true, false, "xterm-256color",
-                    "Unsupported terminal -- exiting!"},
-        RefusalCase{"StdinNotTty", 25, 80, false, true, "xterm-256color",
-                    "Unsupported terminal -- exiting!"},
-        RefusalCase{"StdinWriteOnly", 25, 80, false, false, "xterm-256color",
-                    "Unsupported terminal -- exiting!", true},
-        RefusalCase{"UnknownTerm", 25, 80, false, false, "no-such-terminal",
-                    "Unsupported terminal -- exiting!"},
-        RefusalCase{"NoTerm", 25, 80, false, false, "",
-                    "Unsupported terminal -- exiting!"},
-        RefusalCase{"FortyColumns", 25, 40, false, false, "xterm-256color",
-                    "Unsupported 40-column video mode -- exiting!"},
-        RefusalCase{"SeventyNineColumns", 25, 79, false, false,
-                    "xterm-256color",
-                    "Unsupported 40-column video mode -- exiting!"},
-        RefusalCase{"SevenRows", 7, 80, false, false, "xterm-256color",
-                    "Unsupported screen size -- exiting!"}),
+    ::testing::Values(RefusalCase{"StdoutPipe", 25, 80, true, false, "xterm-256color",
+                                  "Unsupported terminal -- exiting!"},
+                      RefusalCase{"StdinNotTty", 25, 80, false, true, "xterm-256color",
+                                  "Unsupported terminal -- exiting!"},
+                      RefusalCase{"StdinWriteOnly", 25, 80, false, false, "xterm-256color",
+                                  "Unsupported terminal -- exiting!", true},
+                      RefusalCase{"UnknownTerm", 25, 80, false, false, "no-such-terminal",
+                                  "Unsupported terminal -- exiting!"},
+                      RefusalCase{"NoTerm", 25, 80, false, false, "",
+                                  "Unsupported terminal -- exiting!"},
+                      RefusalCase{"FortyColumns", 25, 40, false, false, "xterm-256color",
+                                  "Unsupported 40-column video mode -- exiting!"},
+                      RefusalCase{"SeventyNineColumns", 25, 79, false, false, "xterm-256color",
+                                  "Unsupported 40-column video mode -- exiting!"},
+                      RefusalCase{"SevenRows", 7, 80, false, false, "xterm-256color",
+                                  "Unsupported screen size -- exiting!"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // Eight rows is the least a terminal may have: the frame and six text rows.
@@ -266,8 +260,7 @@ TEST(Refusals, EightRowsAreEnough) {
   dir.write("notes.txt", join_lines(lines));
   PtySession s(make_args({"notes.txt"}), make_options(8, 80, dir));
   settle_first_screen(s);
-  expect_screen(s,
-                draw_main_screen(8, 80, "notes.txt", take_page(lines, 0, 8)));
+  expect_screen(s, draw_main_screen(8, 80, "notes.txt", take_page(lines, 0, 8)));
   quit(s);
 }
 

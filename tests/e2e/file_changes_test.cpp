@@ -26,8 +26,7 @@ void append_lines(const std::string& path, const std::vector<std::string>& lines
   out << join_lines(lines);
 }
 
-std::vector<std::string> take_lines(const std::vector<std::string>& lines, int first,
-                                    int count) {
+std::vector<std::string> take_lines(const std::vector<std::string>& lines, int first, int count) {
   return std::vector<std::string>(lines.begin() + first, lines.begin() + first + count);
 }
 
@@ -53,10 +52,10 @@ void expect_page_from(PtySession& s, const std::vector<std::string>& lines, int 
 
 struct Growth {
   const char* name;
-  int lines_before;          // all of them shown before the growth
-  bool from_the_end;         // End before the growth, else the first page
+  int lines_before;            // all of them shown before the growth
+  bool from_the_end;           // End before the growth, else the first page
   std::vector<VTermKey> keys;  // after 200 lines were appended
-  int first_line;            // where the page then begins; -1: the new last page
+  int first_line;              // where the page then begins; -1: the new last page
 };
 
 class GrowingFile : public ::testing::TestWithParam<Growth> {};
@@ -90,13 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
         Growth{"EndInManyWindows", 3000, true, {VTERM_KEY_END}, -1},
         Growth{"EndFromTheFirstPage", 3000, false, {VTERM_KEY_END}, -1},
         Growth{"DownFromTheOldEnd", 300, true, {VTERM_KEY_DOWN}, 300 - kPage + 1},
-        Growth{"ThreeDownsFromTheOldEnd", 3000, true,
-               {VTERM_KEY_DOWN, VTERM_KEY_DOWN, VTERM_KEY_DOWN}, 3000 - kPage + 3},
+        Growth{"ThreeDownsFromTheOldEnd",
+               3000,
+               true,
+               {VTERM_KEY_DOWN, VTERM_KEY_DOWN, VTERM_KEY_DOWN},
+               3000 - kPage + 3},
         Growth{"PgDnFromTheOldEnd", 300, true, {VTERM_KEY_PAGEDOWN}, 300},
-        Growth{"TwoPgDnsFromTheOldEnd", 3000, true,
-               {VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN}, 3000 + kPage},
-        Growth{"PgDnsToTheNewEnd", 3000, true,
-               std::vector<VTermKey>(12, VTERM_KEY_PAGEDOWN), -1},
+        Growth{"TwoPgDnsFromTheOldEnd",
+               3000,
+               true,
+               {VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN},
+               3000 + kPage},
+        Growth{"PgDnsToTheNewEnd", 3000, true, std::vector<VTermKey>(12, VTERM_KEY_PAGEDOWN), -1},
         // The first page held all of it, blank rows below: those rows fill.
         Growth{"DownOnAOnePageFile", 10, false, {VTERM_KEY_DOWN}, 1},
         Growth{"PgDnOnAOnePageFile", 10, false, {VTERM_KEY_PAGEDOWN}, kPage},
@@ -150,12 +154,12 @@ TEST_P(FileCutShort, EndShowsTheNewLastPageAndMovesShowOnlyItsLines) {
   quit(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    To5000Bytes, FileCutShort,
-    ::testing::Values(Cut{"OnTheFirstPage", {}},
-                      Cut{"InTheMiddle", std::vector<VTermKey>(60, VTERM_KEY_PAGEDOWN)},
-                      Cut{"OnTheLastPage", {VTERM_KEY_END}}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(To5000Bytes, FileCutShort,
+                         ::testing::Values(Cut{"OnTheFirstPage", {}},
+                                           Cut{"InTheMiddle",
+                                               std::vector<VTermKey>(60, VTERM_KEY_PAGEDOWN)},
+                                           Cut{"OnTheLastPage", {VTERM_KEY_END}}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 // PgDn and Down are keys that stop at the end too: on a page whose lines
 // are gone, either shows the last page of what is left.

@@ -24,12 +24,15 @@ struct LimitCase {
 
 // The viewer on notes.txt under `ulimit -f blocks`.
 std::vector<std::string> make_limited_args(int blocks, const std::string& file) {
-  return {"/bin/sh", "-c", "ulimit -f " + std::to_string(blocks) + "; exec \"$@\"", "sh",
-          find_lookat_binary(), file};
+  return {"/bin/sh",
+          "-c",
+          "ulimit -f " + std::to_string(blocks) + "; exec \"$@\"",
+          "sh",
+          find_lookat_binary(),
+          file};
 }
 
-class FileSizeLimit
-    : public ::testing::TestWithParam<std::tuple<LimitCase, TerminalType>> {};
+class FileSizeLimit : public ::testing::TestWithParam<std::tuple<LimitCase, TerminalType>> {};
 
 // The first page, a page and a line down, a resize that draws everything
 // again, and Esc with the terminal given back: as without a limit.
@@ -61,14 +64,14 @@ TEST_P(FileSizeLimit, DrawsEveryScreenAndEndsWithStatusZero) {
   quit(s, lc.rows - 5, std::min(lc.cols, 120));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, FileSizeLimit,
-    ::testing::Combine(::testing::Values(LimitCase{"NoFileAtAll", 0, 25, 80},
-                                         LimitCase{"OneBlock", 1, 25, 80},
-                                         // A frame of some 30 KB at once.
-                                         LimitCase{"NoFileAtAllAt255x400", 0, 255, 400}),
-                       ::testing::ValuesIn(list_terminal_types())),
-    name_case_on_type<LimitCase>);
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         ::testing::Combine(::testing::Values(LimitCase{"NoFileAtAll", 0, 25, 80},
+                                                              LimitCase{"OneBlock", 1, 25, 80},
+                                                              // A frame of some 30 KB at once.
+                                                              LimitCase{"NoFileAtAllAt255x400", 0,
+                                                                        255, 400}),
+                                            ::testing::ValuesIn(list_terminal_types())),
+                         name_case_on_type<LimitCase>);
 
 // Where ncurses draws, its output is caught in a pipe under the limit; a
 // terminal that stops reading still lets an ending signal end the viewer

@@ -36,16 +36,14 @@ std::int64_t hold_left(PtySession& s, int row, int held_ms) {
   s.mouse_button(1, true);
   std::this_thread::sleep_until(pressed + std::chrono::milliseconds(held_ms));
   s.mouse_button(1, false);
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now() - pressed)
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               pressed)
       .count();
 }
 
 // A 1000-line file at 80x25, its first screen shown.
 struct Viewing {
-  Viewing() : lines(make_numbered_lines(1000)) {
-    dir.write("notes.txt", join_lines(lines));
-  }
+  Viewing() : lines(make_numbered_lines(1000)) { dir.write("notes.txt", join_lines(lines)); }
   TempDir dir;
   std::vector<std::string> lines;
 };

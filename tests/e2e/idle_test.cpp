@@ -52,8 +52,8 @@ long read_cpu_ms(pid_t pid) {
   if (rest == nullptr) return -1;
   unsigned long utime = 0;
   unsigned long stime = 0;
-  if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                  &utime, &stime) != 2) {
+  if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                  &stime) != 2) {
     return -1;
   }
   return static_cast<long>((utime + stime) * 1000 / sysconf(_SC_CLK_TCK));
@@ -93,8 +93,7 @@ const char kBinary[] = "\x80\x81\x82\x83\x84\x85 text\n";
 
 // The box that file shows.
 const ErrorBoxTexts kNotReadable{"┤  ERROR  ├", "Cannot View this file.",
-                                 "It is Not a readable ASCII file.",
-                                 "┤ Press any key to Return ├"};
+                                 "It is Not a readable ASCII file.", "┤ Press any key to Return ├"};
 
 // The box at 80x25 once its bell has rung and it has been drawn.
 void settle_error_box(PtySession& s) {
@@ -206,22 +205,21 @@ TEST_P(ErrorBoxMouse, LeavesTheBoxUpAndAsleep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, ErrorBoxMouse,
-    ::testing::Values(
-        BoxMouseCase{"LeftClick", [](PtySession& s) { click(s, 11, 40, 1); }},
-        BoxMouseCase{"LeftHeld",
-                     [](PtySession& s) {
-                       s.mouse_move(11, 40);
-                       s.mouse_button(1, true);
-                     }},
-        BoxMouseCase{"RightClick", [](PtySession& s) { click(s, 12, 30, 3); }},
-        BoxMouseCase{"WheelUp", [](PtySession& s) { click(s, 11, 40, 4); }},
-        BoxMouseCase{"WheelDown", [](PtySession& s) { click(s, 11, 40, 5); }},
-        BoxMouseCase{"Motion",
-                     [](PtySession& s) {
-                       s.mouse_move(3, 3);
-                       s.mouse_move(11, 40);
-                       s.mouse_move(20, 70);
-                     }}),
+    ::testing::Values(BoxMouseCase{"LeftClick", [](PtySession& s) { click(s, 11, 40, 1); }},
+                      BoxMouseCase{"LeftHeld",
+                                   [](PtySession& s) {
+                                     s.mouse_move(11, 40);
+                                     s.mouse_button(1, true);
+                                   }},
+                      BoxMouseCase{"RightClick", [](PtySession& s) { click(s, 12, 30, 3); }},
+                      BoxMouseCase{"WheelUp", [](PtySession& s) { click(s, 11, 40, 4); }},
+                      BoxMouseCase{"WheelDown", [](PtySession& s) { click(s, 11, 40, 5); }},
+                      BoxMouseCase{"Motion",
+                                   [](PtySession& s) {
+                                     s.mouse_move(3, 3);
+                                     s.mouse_move(11, 40);
+                                     s.mouse_move(20, 70);
+                                   }}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- clicks off the viewer's screen ----------------------------------------
@@ -247,9 +245,9 @@ TEST(OffScreen, ClicksBelowOrRightOfTheViewerDoNothing) {
     const char* what;
     int row, col, button;
   } clicks[] = {
-      {"left below the frame", 35, 60, 1},    {"left right of column 79", 10, 90, 1},
+      {"left below the frame", 35, 60, 1},          {"left right of column 79", 10, 90, 1},
       {"left beside the bottom border", 24, 90, 1}, {"left beside the top border", 0, 85, 1},
-      {"right below the frame", 35, 60, 3},   {"wheel down below the frame", 30, 40, 5},
+      {"right below the frame", 35, 60, 3},         {"wheel down below the frame", 30, 40, 5},
       {"wheel up right of the frame", 5, 95, 4},
   };
   for (const auto& c : clicks) {

@@ -57,8 +57,7 @@ struct KeyForms {
   int first_line;  // the line on row 1 after any of the forms
 };
 
-class KeyForm
-    : public ::testing::TestWithParam<std::tuple<KeyForms, TerminalType>> {};
+class KeyForm : public ::testing::TestWithParam<std::tuple<KeyForms, TerminalType>> {};
 
 // The normal and application cursor forms (CSI and SS3), the VT220 and
 // rxvt editing-key forms and the application keypad: each, sent as raw
@@ -82,29 +81,22 @@ TEST_P(KeyForm, EveryFormMovesTheViewLikeTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyForm,
-    ::testing::Combine(::testing::Values(
-        KeyForms{"Home",
-                 VTERM_KEY_END,
-                 kLastPage,
-                 {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x1bOw"},
-                 0},
-        KeyForms{"End",
-                 VTERM_KEY_HOME,
-                 0,
-                 {"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~", "\x1bOq"},
-                 kLastPage},
-        KeyForms{"Up",
-                 VTERM_KEY_END,
-                 kLastPage,
-                 {"\x1b[A", "\x1bOA", "\x1bOx"},
-                 kLastPage - 1},
-        KeyForms{"Down", VTERM_KEY_HOME, 0, {"\x1b[B", "\x1bOB", "\x1bOr"}, 1},
-        KeyForms{"PageUp",
-                 VTERM_KEY_END,
-                 kLastPage,
-                 {"\x1b[5~", "\x1bOy"},
-                 kLastPage - 23},
-        KeyForms{"PageDown", VTERM_KEY_HOME, 0, {"\x1b[6~", "\x1bOs"}, 23}),
+    ::testing::Combine(
+        ::testing::Values(
+            KeyForms{"Home",
+                     VTERM_KEY_END,
+                     kLastPage,
+                     {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x1bOw"},
+                     0},
+            KeyForms{"End",
+                     VTERM_KEY_HOME,
+                     0,
+                     {"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~", "\x1bOq"},
+                     kLastPage},
+            KeyForms{"Up", VTERM_KEY_END, kLastPage, {"\x1b[A", "\x1bOA", "\x1bOx"}, kLastPage - 1},
+            KeyForms{"Down", VTERM_KEY_HOME, 0, {"\x1b[B", "\x1bOB", "\x1bOr"}, 1},
+            KeyForms{"PageUp", VTERM_KEY_END, kLastPage, {"\x1b[5~", "\x1bOy"}, kLastPage - 23},
+            KeyForms{"PageDown", VTERM_KEY_HOME, 0, {"\x1b[6~", "\x1bOs"}, 23}),
         ::testing::ValuesIn(list_terminal_types())),
     name_case_on_type<KeyForms>);
 
@@ -116,9 +108,7 @@ struct UnboundGroup {
   std::vector<std::string> keys;
 };
 
-class Unbound
-    : public ::testing::TestWithParam<std::tuple<UnboundGroup, TerminalType>> {
-};
+class Unbound : public ::testing::TestWithParam<std::tuple<UnboundGroup, TerminalType>> {};
 
 // From line 23, each key followed by a Down must give line 24's page, so
 // a key that moved the view either way, quit or repainted shows. Down from
@@ -151,8 +141,7 @@ TEST_P(Unbound, KeysChangeNothingAndWriteNothing) {
     s.send(key);
     s.press(VTERM_KEY_DOWN);
     ASSERT_TRUE(v.wait_page(24)) << "the key moved the view";
-    EXPECT_LE(s.bytes_received() - mark, down_bytes + kSlack)
-        << "the key wrote to the terminal";
+    EXPECT_LE(s.bytes_received() - mark, down_bytes + kSlack) << "the key wrote to the terminal";
     s.press(VTERM_KEY_UP);
     ASSERT_TRUE(v.wait_page(23));
   }
@@ -178,29 +167,34 @@ std::vector<std::string> make_control_keys() {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Unbound,
-    ::testing::Combine(::testing::Values(
-        UnboundGroup{"Letters",
-                     {"a", "j", "k", "q", "x", "G", "Q", "Z", " ", "/", "?",
-                      "<", ">", "-", "+", "~"}},
-        // Main-row digits, and the keypad's where it sends plain digits.
-        UnboundGroup{"Digits",
-                     {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "."}},
-        UnboundGroup{"FunctionKeys",
-                     {"\x1bOP", "\x1b[11~", "\x1b[[A", "\x1bOQ", "\x1b[12~",
-                      "\x1b[21~", "\x1b[24~"}},
-        UnboundGroup{"LeftRight", {"\x1b[D", "\x1bOD", "\x1b[C", "\x1bOC"}},
-        // Insert, Delete, the rest of the application keypad (0 4 5 6 . and
-        // its Enter), Enter, Tab, Backspace in both forms, Shift-Tab.
-        UnboundGroup{"EditingKeys",
-                     {"\x1b[2~", "\x1b[3~", "\x1bOp", "\x1bOt", "\x1bOu",
-                      "\x1bOv", "\x1bOn", "\x1bOM", "\r", "\t", "\x7f", "\x08",
-                      "\x1b[Z"}},
-        UnboundGroup{"ControlKeys", make_control_keys()},
-        UnboundGroup{"AltKeys", {"\x1bx", "\x1b" "a", "\x1bj", "\x1b" "1"}},
-        // Modified cursor keys and sequences no key sends.
-        UnboundGroup{"UnknownSequences",
-                     {"\x1b[1;5A", "\x1b[1;2B", "\x1b[5;5~", "\x1b[99~",
-                      "\x1b[200~", "\x1bO5P"}}),
+    ::testing::Combine(
+        ::testing::Values(
+            UnboundGroup{
+                "Letters",
+                {"a", "j", "k", "q", "x", "G", "Q", "Z", " ", "/", "?", "<", ">", "-", "+", "~"}},
+            // Main-row digits, and the keypad's where it sends plain digits.
+            UnboundGroup{"Digits", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "."}},
+            UnboundGroup{
+                "FunctionKeys",
+                {"\x1bOP", "\x1b[11~", "\x1b[[A", "\x1bOQ", "\x1b[12~", "\x1b[21~", "\x1b[24~"}},
+            UnboundGroup{"LeftRight", {"\x1b[D", "\x1bOD", "\x1b[C", "\x1bOC"}},
+            // Insert, Delete, the rest of the application keypad (0 4 5 6 . and
+            // its Enter), Enter, Tab, Backspace in both forms, Shift-Tab.
+            UnboundGroup{"EditingKeys",
+                         {"\x1b[2~", "\x1b[3~", "\x1bOp", "\x1bOt", "\x1bOu", "\x1bOv", "\x1bOn",
+                          "\x1bOM", "\r", "\t", "\x7f", "\x08", "\x1b[Z"}},
+            UnboundGroup{"ControlKeys", make_control_keys()},
+            UnboundGroup{"AltKeys",
+                         {"\x1bx",
+                          "\x1b"
+                          "a",
+                          "\x1bj",
+                          "\x1b"
+                          "1"}},
+            // Modified cursor keys and sequences no key sends.
+            UnboundGroup{
+                "UnknownSequences",
+                {"\x1b[1;5A", "\x1b[1;2B", "\x1b[5;5~", "\x1b[99~", "\x1b[200~", "\x1bO5P"}}),
         ::testing::ValuesIn(list_terminal_types())),
     name_case_on_type<UnboundGroup>);
 

@@ -40,8 +40,12 @@ struct Outcome {
 
 std::vector<std::string> make_limited_args(long limit_kb,
                                            const std::string& argument = "notes.txt") {
-  return {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit_kb) + "; exec \"$@\"",
-          "sh", find_lookat_binary(), argument};
+  return {"/bin/sh",
+          "-c",
+          "ulimit -v " + std::to_string(limit_kb) + "; exec \"$@\"",
+          "sh",
+          find_lookat_binary(),
+          argument};
 }
 
 // The terminals whose screen is held to the shell's once the program ends:
@@ -52,8 +56,8 @@ bool gives_shell_screen_back(const std::string& term) {
 
 // The program under the limit on a fresh terminal; with check, everything
 // about its end is held to what it must be.
-Outcome run_limited(const TempDir& dir, const std::string& term, long limit_kb,
-                    Action action, bool check) {
+Outcome run_limited(const TempDir& dir, const std::string& term, long limit_kb, Action action,
+                    bool check) {
   SpawnOptions opt = make_options(25, 80, dir);
   if (term == kXtermSetf.term) {
     use_terminal_type(opt, kXtermSetf);
@@ -62,8 +66,7 @@ Outcome run_limited(const TempDir& dir, const std::string& term, long limit_kb,
   }
   PtySession s(make_limited_args(limit_kb), opt);
   // Taken over (first screen drawn) or already gone.
-  s.wait_until([&] { return s.exited() || s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; },
-               5000);
+  s.wait_until([&] { return s.exited() || s.mouse_mode() == VTERM_PROP_MOUSE_MOVE; }, 5000);
   s.settle(100, 3000);
   if (action == Action::kPaste) {
     s.send(std::string(4000, 'x'));
@@ -130,11 +133,9 @@ long find_least_limit(long fails, Works works) {
 
 // The least limit under which the action and Esc end with status 0, to the
 // KB: it depends on the machine (libraries, kernel), so it is measured here.
-long find_minimum(const TempDir& dir, const std::string& term, Action action,
-                  long fails = 512) {
-  return find_least_limit(fails, [&](long limit) {
-    return run_limited(dir, term, limit, action, false).status == 0;
-  });
+long find_minimum(const TempDir& dir, const std::string& term, Action action, long fails = 512) {
+  return find_least_limit(
+      fails, [&](long limit) { return run_limited(dir, term, limit, action, false).status == 0; });
 }
 
 long find_start_up_minimum(const TempDir& dir, const std::string& term) {
@@ -157,10 +158,9 @@ TEST_P(Memory, EveryLimitEndsByItsOwnStatus) {
   dir.write("notes.txt", join_lines(make_numbered_lines(60)));
   const long minimum = find_start_up_minimum(dir, term);
   ASSERT_GT(minimum, 0) << "does not start even under 1 GiB";
-  std::cout << "[ measured ] start-up minimum for " << term << ": " << minimum
-            << " KB\n";
-  for (const long limit : {minimum - 64, minimum - 8, minimum - 4, minimum,
-                           minimum + 4, minimum + 8, minimum + 64}) {
+  std::cout << "[ measured ] start-up minimum for " << term << ": " << minimum << " KB\n";
+  for (const long limit :
+       {minimum - 64, minimum - 8, minimum - 4, minimum, minimum + 4, minimum + 8, minimum + 64}) {
     for (const Action action : {Action::kEsc, Action::kPaste, Action::kResize}) {
       SCOPED_TRACE("ulimit -v " + std::to_string(limit) + ", " + name_of(action));
       run_limited(dir, term, limit, action, true);
@@ -168,8 +168,7 @@ TEST_P(Memory, EveryLimitEndsByItsOwnStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Memory,
-                         ::testing::Values("xterm-256color", "ansi"),
+INSTANTIATE_TEST_SUITE_P(Terminals, Memory, ::testing::Values("xterm-256color", "ansi"),
                          [](const auto& tp) {
                            return std::string(tp.param) == "ansi" ? std::string("Ansi")
                                                                   : std::string("Xterm");
@@ -210,7 +209,9 @@ TEST_P(ResizeMemory, EveryLimitEndsByItsOwnStatus) {
 // the viewer itself.
 INSTANTIATE_TEST_SUITE_P(Terminals, ResizeMemory,
                          ::testing::Values("ansi", "xterm-setf", "xterm-256color"),
-                         [](const auto& tp) { return format_type_name({tp.param, false, false}); });
+                         [](const auto& tp) {
+                           return format_type_name({tp.param, false, false});
+                         });
 
 // ---- the questions under a limit ------------------------------------------------
 

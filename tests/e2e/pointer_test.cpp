@@ -33,17 +33,14 @@ struct PointerCase {
   int bg;
 };
 
-class Pointer
-    : public ::testing::TestWithParam<std::tuple<PointerCase, TerminalType>> {
-};
+class Pointer : public ::testing::TestWithParam<std::tuple<PointerCase, TerminalType>> {};
 
 TEST_P(Pointer, ShowsTheArrowOfItsHalf) {
   const PointerCase& pc = std::get<0>(GetParam());
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(60);
   dir.write("notes.txt", join_lines(lines));
-  PtySession s(make_args({"notes.txt"}),
-               make_options(25, 80, dir, std::get<1>(GetParam())));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
   s.mouse_move(pc.row, 60);
   ASSERT_TRUE(s.settle(100, 10000, true)) << "no pointer drawn";
@@ -62,11 +59,9 @@ TEST_P(Pointer, ShowsTheArrowOfItsHalf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Pointer,
-    ::testing::Combine(
-        ::testing::Values(PointerCase{5, "▲", 0, 7}, PointerCase{12, "▲", 0, 7},
-                          PointerCase{13, "▼", 0, 7},
-                          PointerCase{24, "▼", 6, 7}),
-        ::testing::ValuesIn(list_terminal_types())),
+    ::testing::Combine(::testing::Values(PointerCase{5, "▲", 0, 7}, PointerCase{12, "▲", 0, 7},
+                                         PointerCase{13, "▼", 0, 7}, PointerCase{24, "▼", 6, 7}),
+                       ::testing::ValuesIn(list_terminal_types())),
     [](const auto& tp) {
       return "Row" + std::to_string(std::get<0>(tp.param).row) + "On" +
              format_type_name(std::get<1>(tp.param));
@@ -83,8 +78,7 @@ struct ClickCase {
   int first_line;
 };
 
-class Clicks
-    : public ::testing::TestWithParam<std::tuple<ClickCase, TerminalType>> {};
+class Clicks : public ::testing::TestWithParam<std::tuple<ClickCase, TerminalType>> {};
 
 // Clicks and wheel steps on a 100-line file at 80x25, reported in the SGR
 // form the program asked for: left in the lower half a line down, in the
@@ -95,8 +89,7 @@ TEST_P(Clicks, MoveTheViewAsExpected) {
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(100);
   dir.write("notes.txt", join_lines(lines));
-  PtySession s(make_args({"notes.txt"}),
-               make_options(25, 80, dir, std::get<1>(GetParam())));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, std::get<1>(GetParam())));
   settle_first_screen(s);
   for (const Click& click : cc.clicks) {
     s.mouse_move(click.row, 60);
@@ -106,8 +99,7 @@ TEST_P(Clicks, MoveTheViewAsExpected) {
     ASSERT_TRUE(s.settle(200, 10000, true));
   }
   const int row = cc.clicks.back().row;
-  Grid screen = draw_main_screen(25, 80, "notes.txt",
-                                 take_page(lines, cc.first_line, 25));
+  Grid screen = draw_main_screen(25, 80, "notes.txt", take_page(lines, cc.first_line, 25));
   screen.put(row, 60, row > 12 ? "▼" : "▲");
   expect_screen(s, screen);
   quit(s);
@@ -115,15 +107,14 @@ TEST_P(Clicks, MoveTheViewAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, Clicks,
-    ::testing::Combine(::testing::Values(
-        ClickCase{"LeftInLowerHalf", {{20, 1}}, 1},
-        ClickCase{"LeftTwiceInLowerHalf", {{20, 1}, {18, 1}}, 2},
-        ClickCase{"LeftInUpperHalfAfterTwoDown", {{20, 1}, {20, 1}, {5, 1}}, 1},
-        ClickCase{"LeftOnBottomBorder", {{24, 1}}, 23},
-        ClickCase{
-            "LeftOnTopBorderAfterPageDown", {{24, 1}, {24, 1}, {0, 1}}, 23},
-        ClickCase{"WheelDown", {{10, 5}}, 3},
-        ClickCase{"WheelDownTwiceThenUp", {{10, 5}, {10, 5}, {10, 4}}, 3}),
+    ::testing::Combine(
+        ::testing::Values(ClickCase{"LeftInLowerHalf", {{20, 1}}, 1},
+                          ClickCase{"LeftTwiceInLowerHalf", {{20, 1}, {18, 1}}, 2},
+                          ClickCase{"LeftInUpperHalfAfterTwoDown", {{20, 1}, {20, 1}, {5, 1}}, 1},
+                          ClickCase{"LeftOnBottomBorder", {{24, 1}}, 23},
+                          ClickCase{"LeftOnTopBorderAfterPageDown", {{24, 1}, {24, 1}, {0, 1}}, 23},
+                          ClickCase{"WheelDown", {{10, 5}}, 3},
+                          ClickCase{"WheelDownTwiceThenUp", {{10, 5}, {10, 5}, {10, 4}}, 3}),
         ::testing::ValuesIn(list_terminal_types())),
     name_case_on_type<ClickCase>);
 
@@ -143,8 +134,8 @@ TEST_P(RightButton, Quits) {
   expect_given_back(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, RightButton,
-                         ::testing::ValuesIn(list_terminal_types()), name_type);
+INSTANTIATE_TEST_SUITE_P(Terminals, RightButton, ::testing::ValuesIn(list_terminal_types()),
+                         name_type);
 
 }  // namespace
 }  // namespace e2e

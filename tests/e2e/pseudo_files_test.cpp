@@ -31,7 +31,8 @@ std::string show_line(const std::string& line) {
   for (char c : line) {
     if (shown.size() >= kLineWidth) break;
     if (c == '\t') {
-      do shown += ' '; while (shown.size() % kTabStop != 0);
+      do shown += ' ';
+      while (shown.size() % kTabStop != 0);
     } else {
       shown += c;
     }

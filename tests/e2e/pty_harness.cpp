@@ -42,8 +42,7 @@ void append_utf8(std::string& out, std::uint32_t c) {
 }
 
 int encode_colour(const VTermColor& c, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c)
-                 : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
     return -1;
   }
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
@@ -79,8 +78,7 @@ bool drain(int fd, std::string& into) {
 
 // ---- starting and stopping -------------------------------------------------
 
-PtySession::PtySession(const std::vector<std::string>& argv,
-                       const SpawnOptions& options)
+PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions& options)
     : rows_(options.rows), cols_(options.cols), term_(options.term) {
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
@@ -106,9 +104,8 @@ PtySession::PtySession(const std::vector<std::string>& argv,
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string kv = *e;
-    if (kv.rfind("TERM=", 0) == 0 || kv.rfind("LINES=", 0) == 0 ||
-        kv.rfind("COLUMNS=", 0) == 0 || kv.rfind("LANG=", 0) == 0 ||
-        kv.rfind("LC_", 0) == 0) {
+    if (kv.rfind("TERM=", 0) == 0 || kv.rfind("LINES=", 0) == 0 || kv.rfind("COLUMNS=", 0) == 0 ||
+        kv.rfind("LANG=", 0) == 0 || kv.rfind("LC_", 0) == 0) {
       continue;
     }
     env.push_back(kv);
@@ -118,8 +115,7 @@ PtySession::PtySession(const std::vector<std::string>& argv,
   // A sanitizer build of the program must not fail for what ncurses keeps
   // until exit; without a sanitizer the variable means nothing.
   if (std::getenv("LSAN_OPTIONS") == nullptr) {
-    env.push_back(std::string("LSAN_OPTIONS=suppressions=") +
-                  LOOKAT_LSAN_SUPPRESSIONS);
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + LOOKAT_LSAN_SUPPRESSIONS);
   }
   for (const std::string& kv : options.extra_env) env.push_back(kv);
   std::vector<char*> envp;
@@ -133,14 +129,13 @@ PtySession::PtySession(const std::vector<std::string>& argv,
   int err_pipe[2];
   int out_pipe[2] = {-1, -1};
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  if (options.stdout_pipe && pipe(out_pipe) != 0)
-    throw std::runtime_error("pipe");
+  if (options.stdout_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
 
   struct winsize ws {};
-  ws.ws_row = static_cast<unsigned short>(
-      options.reported_rows > 0 ? options.reported_rows : rows_);
-  ws.ws_col = static_cast<unsigned short>(
-      options.reported_cols > 0 ? options.reported_cols : cols_);
+  ws.ws_row =
+      static_cast<unsigned short>(options.reported_rows > 0 ? options.reported_rows : rows_);
+  ws.ws_col =
+      static_cast<unsigned short>(options.reported_cols > 0 ? options.reported_cols : cols_);
   // The modes a fresh pty starts with, handed to forkpty explicitly so that
   // what the program must restore is known before it runs.
   {
@@ -182,7 +177,7 @@ PtySession::PtySession(const std::vector<std::string>& argv,
     }
     // Signals whose default dumps a core end the program in some tests: no
     // core files left behind.
-    const struct rlimit no_core {0, 0};
+    const struct rlimit no_core { 0, 0 };
     setrlimit(RLIMIT_CORE, &no_core);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(argp[0], argp.data(), envp.data());
@@ -362,8 +357,7 @@ bool PtySession::could_be_rewritten(const std::string& tail) {
 void PtySession::feed_repeats(const std::string& in) {
   VTermState* state = vterm_obtain_state(vt_);
   std::size_t from = 0;
-  for (std::size_t at = in.find("\x1b["); at != std::string::npos;
-       at = in.find("\x1b[", at + 1)) {
+  for (std::size_t at = in.find("\x1b["); at != std::string::npos; at = in.find("\x1b[", at + 1)) {
     const std::size_t end = in.find_first_not_of("0123456789", at + 2);
     if (end == std::string::npos || in[end] != 'b') continue;
     vterm_input_write(vt_, in.data() + from, at - from);
@@ -477,10 +471,7 @@ bool PtySession::wait_exit(int timeout_ms) {
   // The program may have ended with our side closed (hang_up): then only
   // its exit is waited for.
   const bool ok = wait_until(
-      [this] {
-        return reaped_ && master_eof_ && stderr_fd_ < 0 && stdout_fd_ < 0;
-      },
-      timeout_ms);
+      [this] { return reaped_ && master_eof_ && stderr_fd_ < 0 && stdout_fd_ < 0; }, timeout_ms);
   return ok;
 }
 
@@ -504,14 +495,10 @@ std::string PtySession::describe(const struct termios& modes) {
   };
   // The flags whose loss a shell user notices first.
   static const Flag kFlags[] = {
-      {"icanon", &termios::c_lflag, ICANON},
-      {"echo", &termios::c_lflag, ECHO},
-      {"isig", &termios::c_lflag, ISIG},
-      {"iexten", &termios::c_lflag, IEXTEN},
-      {"icrnl", &termios::c_iflag, ICRNL},
-      {"ixon", &termios::c_iflag, IXON},
-      {"opost", &termios::c_oflag, OPOST},
-      {"onlcr", &termios::c_oflag, ONLCR},
+      {"icanon", &termios::c_lflag, ICANON}, {"echo", &termios::c_lflag, ECHO},
+      {"isig", &termios::c_lflag, ISIG},     {"iexten", &termios::c_lflag, IEXTEN},
+      {"icrnl", &termios::c_iflag, ICRNL},   {"ixon", &termios::c_iflag, IXON},
+      {"opost", &termios::c_oflag, OPOST},   {"onlcr", &termios::c_oflag, ONLCR},
   };
   std::string out;
   for (const Flag& f : kFlags) {
@@ -557,8 +544,7 @@ std::string PtySession::row_text(int row) const {
 
 namespace {
 
-std::string map_screen(int rows, int cols,
-                       const std::function<char(int, int)>& cell_char) {
+std::string map_screen(int rows, int cols, const std::function<char(int, int)>& cell_char) {
   std::string text;
   for (int r = 0; r < rows; ++r) {
     if (r > 0) text += '\n';
@@ -586,27 +572,20 @@ std::string PtySession::fg_map() const {
 }
 
 std::string PtySession::bg_map() const {
-  return map_screen(rows_, cols_, [this](int r, int c) {
-    return format_colour_digit(cell(r, c).bg);
-  });
+  return map_screen(rows_, cols_,
+                    [this](int r, int c) { return format_colour_digit(cell(r, c).bg); });
 }
 
 std::string PtySession::bold_map() const {
-  return map_screen(rows_, cols_, [this](int r, int c) {
-    return cell(r, c).bold ? 'B' : '.';
-  });
+  return map_screen(rows_, cols_, [this](int r, int c) { return cell(r, c).bold ? 'B' : '.'; });
 }
 
 std::string PtySession::blink_map() const {
-  return map_screen(rows_, cols_, [this](int r, int c) {
-    return cell(r, c).blink ? 'K' : '.';
-  });
+  return map_screen(rows_, cols_, [this](int r, int c) { return cell(r, c).blink ? 'K' : '.'; });
 }
 
 std::string PtySession::reverse_map() const {
-  return map_screen(rows_, cols_, [this](int r, int c) {
-    return cell(r, c).reverse ? 'R' : '.';
-  });
+  return map_screen(rows_, cols_, [this](int r, int c) { return cell(r, c).reverse ? 'R' : '.'; });
 }
 
 // ---- emulator callbacks ----------------------------------------------------

@@ -19,8 +19,8 @@ struct SpawnOptions {
   int rows = 25;
   int cols = 80;
   std::string term = "xterm-256color";  // empty: TERM unset
-  bool stdout_pipe = false;  // standard output a pipe, not the terminal
-  bool stdin_null = false;   // standard input /dev/null, not the terminal
+  bool stdout_pipe = false;             // standard output a pipe, not the terminal
+  bool stdin_null = false;              // standard input /dev/null, not the terminal
   // Standard input the terminal, but open for writing only (0>/dev/tty).
   bool stdin_write_only = false;
   // The size the terminal reports to the program when it is not the
@@ -87,8 +87,7 @@ class PtySession {
   // ---- waiting (every wait has an overall timeout) ----
   // Take in output until none has come for quiet_ms. With expect_output, the
   // quiet period starts only after some new output. False on timeout.
-  bool settle(int quiet_ms = 100, int timeout_ms = 10000,
-              bool expect_output = false);
+  bool settle(int quiet_ms = 100, int timeout_ms = 10000, bool expect_output = false);
   // Take in output until pred() holds. False on timeout.
   bool wait_until(const std::function<bool()>& pred, int timeout_ms = 10000);
   // Take in output until the program has ended and its terminal is closed.
@@ -111,8 +110,8 @@ class PtySession {
   // of a blank cell cannot be seen and shows as '.'.
   std::string fg_map() const;
   std::string bg_map() const;
-  std::string bold_map() const;   // 'B' bold, '.' not
-  std::string blink_map() const;  // 'K' blinking, '.' not
+  std::string bold_map() const;     // 'B' bold, '.' not
+  std::string blink_map() const;    // 'K' blinking, '.' not
   std::string reverse_map() const;  // 'R' in reverse video, '.' not
 
   // ---- terminal state and counters ----

@@ -64,21 +64,24 @@ std::vector<ShownLine> make_escape_lines() {
       {"\x1b]1;icon\x07\x1b]52;c;cHduZWQ=\x07", "←]1;icon•←]52;c;cHduZWQ=•"},
       {"\x1b]4;1;rgb:ff/ff/ff\x07\x1b]10;#ff0000\x07\x1b]11;#0000ff\x07",
        "←]4;1;rgb:ff/ff/ff•←]10;#ff0000•←]11;#0000ff•"},
-      {"\x1bP$qm\x1b\\\x1bP1;1|17/ab\x1b\\\x1bP+q544e\x1b\\",
-       "←P$qm←\\←P1;1|17/ab←\\←P+q544e←\\"},
-      {"\x1b[?25h\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>",
-       "←[?25h←[?1003l←[?1006l←[?1l←>"},
+      {"\x1bP$qm\x1b\\\x1bP1;1|17/ab\x1b\\\x1bP+q544e\x1b\\", "←P$qm←\\←P1;1|17/ab←\\←P+q544e←\\"},
+      {"\x1b[?25h\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>", "←[?25h←[?1003l←[?1006l←[?1l←>"},
       {"\x1b[?1049l\x1b[?47l\x1b[?5h\x1b[?6h\x1b[?7l\x1b[4h\x1b[?2004h",
        "←[?1049l←[?47l←[?5h←[?6h←[?7l←[4h←[?2004h"},
-      {"\x1b[31;44;5;1m\x1b[5;10r\x1b[8m\x1b[?12h\x1b[4 q",
-       "←[31;44;5;1m←[5;10r←[8m←[?12h←[4 q"},
-      {"\x1b[H\x1b[2J\x1b#8\x1b(0lqqk\x1b)0\x0eqqq\x0f",
-       "←[H←[2J←#8←(0lqqk←)0♫qqq☼"},
+      {"\x1b[31;44;5;1m\x1b[5;10r\x1b[8m\x1b[?12h\x1b[4 q", "←[31;44;5;1m←[5;10r←[8m←[?12h←[4 q"},
+      {"\x1b[H\x1b[2J\x1b#8\x1b(0lqqk\x1b)0\x0eqqq\x0f", "←[H←[2J←#8←(0lqqk←)0♫qqq☼"},
       {"\x1b[6n\x1b[c\x1b[>c\x1b[18t\x1b[21t", "←[6n←[c←[>c←[18t←[21t"},
       {"\x1b]0;never ended", "←]0;never ended"},
       {"\x1bPnever ended", "←Pnever ended"},
-      {"\x9b" "31m\x9d" "0;x\x9c\x90q\x9c", "¢31m¥0;x£Éq£"},
-      {"\x1b" "c\x1b[!p\x1b" "7\x1b" "8", "←c←[!p←7←8"},
+      {"\x9b"
+       "31m\x9d"
+       "0;x\x9c\x90q\x9c",
+       "¢31m¥0;x£Éq£"},
+      {"\x1b"
+       "c\x1b[!p\x1b"
+       "7\x1b"
+       "8",
+       "←c←[!p←7←8"},
       {"after", "after"},
   };
 }
@@ -90,12 +93,23 @@ std::vector<ShownLine> make_c1_lines() {
   for (int b = 0x80; b <= 0x9f; ++b) c1 += static_cast<char>(b);
   return {
       {c1, "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"},
-      {"\x9b?25h\x9b?1049l\x9b" "2J\x9b" "0m", "¢?25h¢?1049l¢2J¢0m"},
-      {"\x9d" "0;pwned\x07\x9d" "2;pwned\x9c", "¥0;pwned•¥2;pwned£"},
+      {"\x9b?25h\x9b?1049l\x9b"
+       "2J\x9b"
+       "0m",
+       "¢?25h¢?1049l¢2J¢0m"},
+      {"\x9d"
+       "0;pwned\x07\x9d"
+       "2;pwned\x9c",
+       "¥0;pwned•¥2;pwned£"},
       {"\x90$qm\x9c\x90q\x9c\x9f\x9e", "É$qm£Éq£ƒ₧"},
-      {"\xc2\x9b" "2J\xc2\x9d" "0;x\x07\xc2\x90q", "┬¢2J┬¥0;x•┬Éq"},
+      {"\xc2\x9b"
+       "2J\xc2\x9d"
+       "0;x\x07\xc2\x90q",
+       "┬¢2J┬¥0;x•┬Éq"},
       {"\x8d\x84\x85\x88\x8e\x8f", "ìäàêÄÅ"},
-      {"\x9d" "0;never ended", "¥0;never ended"},
+      {"\x9d"
+       "0;never ended",
+       "¥0;never ended"},
       {"after", "after"},
   };
 }
@@ -132,11 +146,10 @@ TEST_P(HostileFile, ShowsGlyphsAndLeavesTheTerminalAlone) {
   for (const Step& step : steps) {
     SCOPED_TRACE("line " + std::to_string(step.first_line) + " on top");
     if (step.key != VTERM_KEY_NONE) s.press(step.key);
-    const Grid screen = draw_main_screen(25, 120, "bytes.txt",
-                                         take_page(shown, step.first_line, 25));
+    const Grid screen =
+        draw_main_screen(25, 120, "bytes.txt", take_page(shown, step.first_line, 25));
     expect_screen(s, screen);
-    EXPECT_EQ(s.fg_map(),
-              draw_main_screen_fg(screen, "bytes.txt", '1', 'a', 'f').text());
+    EXPECT_EQ(s.fg_map(), draw_main_screen_fg(screen, "bytes.txt", '1', 'a', 'f').text());
     EXPECT_EQ(s.bg_map(), Grid(25, 120, "0").text());
     EXPECT_EQ(s.bold_map(), Grid(25, 120, ".").text());
     EXPECT_EQ(s.blink_map(), Grid(25, 120, ".").text());
@@ -146,25 +159,24 @@ TEST_P(HostileFile, ShowsGlyphsAndLeavesTheTerminalAlone) {
   quit(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, HostileFile,
-    ::testing::Values(
-        FileCase{"ControlBytes", 0, make_control_lines(), 0, {}},
-        // Down and Up again: the first line goes out and comes back as a
-        // scrolled-in row.
-        FileCase{"EscapeSequences",
-                 0,
-                 make_escape_lines(),
-                 20,
-                 {{VTERM_KEY_DOWN, 1}, {VTERM_KEY_UP, 0}}},
-        // The last page, then one line up: the file's end comes in as a
-        // page and then scrolls.
-        FileCase{"C1Bytes",
-                 400,
-                 make_c1_lines(),
-                 0,
-                 {{VTERM_KEY_END, 400 + 8 - 23}, {VTERM_KEY_UP, 400 + 8 - 24}}}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, HostileFile,
+                         ::testing::Values(FileCase{"ControlBytes", 0, make_control_lines(), 0, {}},
+                                           // Down and Up again: the first line goes out and comes
+                                           // back as a scrolled-in row.
+                                           FileCase{"EscapeSequences",
+                                                    0,
+                                                    make_escape_lines(),
+                                                    20,
+                                                    {{VTERM_KEY_DOWN, 1}, {VTERM_KEY_UP, 0}}},
+                                           // The last page, then one line up: the file's end comes
+                                           // in as a page and then scrolls.
+                                           FileCase{"C1Bytes",
+                                                    400,
+                                                    make_c1_lines(),
+                                                    0,
+                                                    {{VTERM_KEY_END, 400 + 8 - 23},
+                                                     {VTERM_KEY_UP, 400 + 8 - 24}}}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- file names
 // ----------------------------------------------------------------------
@@ -172,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A name that would set the title, show the cursor, and open CSI, OSC and DCS
 // in their eight-bit forms; each byte one glyph.
 const char kHostileName[] =
-    "\x1b]0;pwned\x07\x1b[?25h\x9b" "31m\x9d" "2;x\x9c\x90q\x1b\\";
+    "\x1b]0;pwned\x07\x1b[?25h\x9b"
+    "31m\x9d"
+    "2;x\x9c\x90q\x1b\\";
 const char kHostileNameShown[] = "←]0;pwned•←[?25h¢31m¥2;x£Éq←\\";
 
 // The main screen with the hostile name as its title: drawn for a plain
@@ -197,8 +211,7 @@ TEST(HostileName, TitleShowsGlyphsAndLeavesTheTerminalAlone) {
   const Grid screen = draw_screen_named_hostile(take_page(lines, 0, 25));
   expect_screen(s, screen);
   const std::string stand_in(sizeof kHostileName - 1, 'n');
-  EXPECT_EQ(s.fg_map(),
-            draw_main_screen_fg(screen, stand_in, '1', 'a', 'f').text());
+  EXPECT_EQ(s.fg_map(), draw_main_screen_fg(screen, stand_in, '1', 'a', 'f').text());
   EXPECT_EQ(s.bg_map(), Grid(25, 80, "0").text());
   EXPECT_EQ(s.bells(), 0);
   expect_taken_over(s);

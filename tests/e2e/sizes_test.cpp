@@ -39,8 +39,8 @@ long read_peak_resident_kb(pid_t pid) {
 struct SizeCase {
   const char* name;
   const char* term;
-  bool own_entry;    // found through the tests' TERMINFO
-  bool alt_screen;   // the shell's screen comes back cell for cell
+  bool own_entry;   // found through the tests' TERMINFO
+  bool alt_screen;  // the shell's screen comes back cell for cell
 };
 
 void PrintTo(const SizeCase& sc, std::ostream* out) { *out << sc.term; }
@@ -55,9 +55,8 @@ TEST_P(HugeSizes, DrawFollowAndEndInBoundedMemory) {
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(600);
   dir.write("notes.txt", join_lines(lines));
-  SpawnOptions opt = sc.own_entry
-                         ? make_options(kEmulatorRows, kEmulatorCols, dir, kXtermSetf)
-                         : make_options(kEmulatorRows, kEmulatorCols, dir);
+  SpawnOptions opt = sc.own_entry ? make_options(kEmulatorRows, kEmulatorCols, dir, kXtermSetf)
+                                  : make_options(kEmulatorRows, kEmulatorCols, dir);
   opt.term = sc.term;
   opt.reported_rows = 10000;
   opt.reported_cols = 10000;
@@ -94,8 +93,7 @@ TEST_P(HugeSizes, DrawFollowAndEndInBoundedMemory) {
     line_down(25, 80);
   }
   const long peak_kb = read_peak_resident_kb(s.pid());
-  std::cout << "[ measured ] peak resident memory under " << sc.term << ": " << peak_kb
-            << " KB\n";
+  std::cout << "[ measured ] peak resident memory under " << sc.term << ": " << peak_kb << " KB\n";
   EXPECT_GT(peak_kb, 0);
   EXPECT_LT(peak_kb, kMostResidentKb);
 
@@ -115,12 +113,12 @@ TEST_P(HugeSizes, DrawFollowAndEndInBoundedMemory) {
 
 // "ansi" and the tests' xterm-setf are drawn by ncurses, xterm-256color by
 // the viewer itself.
-INSTANTIATE_TEST_SUITE_P(
-    Renderers, HugeSizes,
-    ::testing::Values(SizeCase{"Ansi", "ansi", false, false},
-                      SizeCase{"XtermSetf", "xterm-setf", true, true},
-                      SizeCase{"Xterm256color", "xterm-256color", false, true}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Renderers, HugeSizes,
+                         ::testing::Values(SizeCase{"Ansi", "ansi", false, false},
+                                           SizeCase{"XtermSetf", "xterm-setf", true, true},
+                                           SizeCase{"Xterm256color", "xterm-256color", false,
+                                                    true}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -47,8 +47,8 @@ constexpr int kStillNamed = 99;
 // Whether this machine lets the tests make a mount namespace and mount in it.
 bool can_hide_mounts(const HiddenMounts& hidden) {
   if (access(kUnshare, X_OK) != 0) return false;
-  const std::string command = std::string(kUnshare) + " -m /bin/sh -c '" + hidden.mounts +
-                              "' </dev/null >/dev/null 2>&1";
+  const std::string command =
+      std::string(kUnshare) + " -m /bin/sh -c '" + hidden.mounts + "' </dev/null >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -107,13 +107,13 @@ TEST_P(SignalsWhereTheTerminalHasNoName, EndTheProgramAtOnce) {
   expect_given_back(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ending, SignalsWhereTheTerminalHasNoName,
-    ::testing::Combine(::testing::Values(kPtsHidden, kPtsAndProcHidden),
-                       ::testing::ValuesIn(list_signals_while_blocked())),
-    [](const auto& tp) {
-      return std::string(std::get<0>(tp.param).name) + std::get<1>(tp.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Ending, SignalsWhereTheTerminalHasNoName,
+                         ::testing::Combine(::testing::Values(kPtsHidden, kPtsAndProcHidden),
+                                            ::testing::ValuesIn(list_signals_while_blocked())),
+                         [](const auto& tp) {
+                           return std::string(std::get<0>(tp.param).name) +
+                                  std::get<1>(tp.param).name;
+                         });
 
 // ---- Ctrl-Z in a long scan ---------------------------------------------------
 
@@ -148,8 +148,8 @@ TEST(SuspendInAScan, CtrlZStopsAtOnceAndFgGoesOn) {
 
   const std::int64_t sent_us = PtySession::now_us();
   s.send("\x1a");
-  ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find("stopped") != std::string::npos; },
-                           10000))
+  ASSERT_TRUE(
+      s.wait_until([&] { return s.screen_text().find("stopped") != std::string::npos; }, 10000))
       << s.screen_text();
   EXPECT_LT(PtySession::now_us() - sent_us, 1000000) << "stopped late";
   ASSERT_TRUE(s.settle());
@@ -162,8 +162,8 @@ TEST(SuspendInAScan, CtrlZStopsAtOnceAndFgGoesOn) {
   EXPECT_EQ(s.bg_map(), colours);
   expect_taken_over(s);
 
-  ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find("hole.bin") != std::string::npos; },
-                           240000))
+  ASSERT_TRUE(
+      s.wait_until([&] { return s.screen_text().find("hole.bin") != std::string::npos; }, 240000))
       << "the scan never ended";
   ASSERT_TRUE(s.settle());
   expect_screen(s, draw_main_screen(25, 80, "hole.bin", {}));

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) end_as(status);
   ptrace(PTRACE_SETOPTIONS, child, nullptr,
          PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
-  int deliver = 0;  // the signal the program is to get when it goes on
+  int deliver = 0;      // the signal the program is to get when it goes on
   bool naming = false;  // the system call under way names NAME
   for (;;) {
     if (ptrace(PTRACE_SYSCALL, child, nullptr, deliver) != 0) return 125;

@@ -14,8 +14,8 @@
 #include "kit/backend/real_terminal.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 || (std::strcmp(argv[1], "attributes") != 0 &&
-                    std::strcmp(argv[1], "glyphs") != 0)) {
+  if (argc != 2 ||
+      (std::strcmp(argv[1], "attributes") != 0 && std::strcmp(argv[1], "glyphs") != 0)) {
     std::fprintf(stderr, "usage: %s attributes|glyphs\n", argv[0]);
     return 2;
   }

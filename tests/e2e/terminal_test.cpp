@@ -13,8 +13,7 @@ namespace {
 
 // PC colour number -> the terminal's palette index for the same colour,
 // written out by hand: red, blue, cyan and yellow must not swap.
-constexpr int kAnsiOf[16] = {0, 4,  2,  6,  1, 5,  3,  7,
-                             8, 12, 10, 14, 9, 13, 11, 15};
+constexpr int kAnsiOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 // Start the probe and wait for its frame.
 void start_probe(PtySession& s) {
@@ -65,10 +64,9 @@ TEST_P(Attributes, EveryAttributeByteShowsItsColours) {
   quit_probe(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Attributes,
-                         ::testing::ValuesIn(list_terminal_types()), name_type);
-INSTANTIATE_TEST_SUITE_P(EightColours, Attributes,
-                         ::testing::Values(kXtermSetf8), name_type);
+INSTANTIATE_TEST_SUITE_P(Terminals, Attributes, ::testing::ValuesIn(list_terminal_types()),
+                         name_type);
+INSTANTIATE_TEST_SUITE_P(EightColours, Attributes, ::testing::Values(kXtermSetf8), name_type);
 
 // A terminal with 8 colours and 64 colour pairs (TERM=xterm): all 8 x 8
 // combinations still have their pair, and the bright foregrounds come out
@@ -130,8 +128,7 @@ TEST_P(Glyphs, EveryByteShowsItsCodePage437Glyph) {
   quit_probe(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Glyphs,
-                         ::testing::ValuesIn(list_terminal_types()), name_type);
+INSTANTIATE_TEST_SUITE_P(Terminals, Glyphs, ::testing::ValuesIn(list_terminal_types()), name_type);
 
 }  // namespace
 }  // namespace e2e

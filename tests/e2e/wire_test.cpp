@@ -162,8 +162,9 @@ std::string describe_first_difference(const std::string& want, const std::string
     ++line;
     if (!more_a && !more_b) return "no difference";
     if (!more_a || !more_b || line_a != line_b) {
-      return "at line " + std::to_string(line) + ", in step \"" + step + "\":\n  recorded: " +
-             (more_a ? line_a : "(end)") + "\n  now:      " + (more_b ? line_b : "(end)");
+      return "at line " + std::to_string(line) + ", in step \"" + step +
+             "\":\n  recorded: " + (more_a ? line_a : "(end)") +
+             "\n  now:      " + (more_b ? line_b : "(end)");
     }
     if (line_a.rfind("## ", 0) == 0) step = line_a.substr(3);
   }

@@ -25,9 +25,14 @@ TerminalOptions make_eight_bit_options(const char* term) {
 // Esc would then never reach the viewer. OSC 0 sets the title; DCS opens a
 // string that swallows what follows.
 const std::vector<std::string> kRaw = {
-    "\xbe" "2h", "\xbc" "0;pwned\x07", "\xbf" "$q\xc3\xbd", "\xcd\xcd double", "plain text"};
-const std::vector<std::string> kShown = {"┘2h", "┘0;pwned?", "┐$q├┘", "── double",
-                                         "plain text"};
+    "\xbe"
+    "2h",
+    "\xbc"
+    "0;pwned\x07",
+    "\xbf"
+    "$q\xc3\xbd",
+    "\xcd\xcd double", "plain text"};
+const std::vector<std::string> kShown = {"┘2h", "┘0;pwned?", "┐$q├┘", "── double", "plain text"};
 
 struct TypeCase {
   const char* term;
@@ -56,7 +61,7 @@ TEST_P(EightBitXterm, ShowsAHostileFileFramedAndEscStillEndsIt) {
   TempDir dir;
   dir.write("hostile.txt", join_lines(kRaw));
   TerminalSession s({LOOKAT_BINARY, "hostile.txt"}, dir.path(),
-                 make_eight_bit_options(GetParam().term));
+                    make_eight_bit_options(GetParam().term));
   ASSERT_TRUE(expect_screen(s, draw_main_screen(25, 80, "hostile.txt", kShown)));
   EXPECT_EQ(s.window_title(), TerminalSession::kTitle);
   s.key("Escape");

@@ -23,9 +23,7 @@ void expect_mouse_reports_stopped(TerminalSession& s) {
   s.move_to(20, 70);
   s.click(5, 5, 1, 0);
   s.key("x");
-  ASSERT_TRUE(s.wait_after([](const std::string& b) {
-    return b.find('x') != std::string::npos;
-  }));
+  ASSERT_TRUE(s.wait_after([](const std::string& b) { return b.find('x') != std::string::npos; }));
   EXPECT_EQ(s.read_after(), "x") << "the terminal still reports the mouse";
   EXPECT_EQ(s.window_title(), TerminalSession::kTitle);
 }
@@ -61,12 +59,11 @@ TEST_P(Endings, GiveTheShellItsScreenBackWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, Endings,
-    ::testing::Values(
-        EndingCase{"RightButton", {"click", "3"}},
-        EndingCase{"Escape", {"key", "Escape"}},
-        // A hand on the mouse: its report follows the Esc at once.
-        EndingCase{"EscapeThenMouseMove",
-                   {"key", "Escape", "mousemove_relative", "--", "9", "15"}}),
+    ::testing::Values(EndingCase{"RightButton", {"click", "3"}},
+                      EndingCase{"Escape", {"key", "Escape"}},
+                      // A hand on the mouse: its report follows the Esc at once.
+                      EndingCase{"EscapeThenMouseMove",
+                                 {"key", "Escape", "mousemove_relative", "--", "9", "15"}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- resizing ----------------------------------------------------------------------
@@ -128,8 +125,7 @@ TEST(JobControl, CtrlZThenFgInAShell) {
   ASSERT_TRUE(s.wait_until([](const std::string& t) {
     // The shell's prompt after the job's line: it reads what is typed.
     const std::size_t stopped = t.find("Stopped");
-    return stopped != std::string::npos &&
-           t.find("\n$ ", stopped) != std::string::npos &&
+    return stopped != std::string::npos && t.find("\n$ ", stopped) != std::string::npos &&
            t.find("│Line") == std::string::npos;
   })) << s.last_text();
   s.type("fg");

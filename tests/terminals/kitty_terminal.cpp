@@ -49,11 +49,21 @@ std::string find_json_string(const std::string& text, const std::string& key) {
     const char e = text[i + 1];
     i += 2;
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
       case 'u': {
         unsigned code = std::stoul(text.substr(i, 4), nullptr, 16);
         i += 4;
@@ -67,7 +77,9 @@ std::string find_json_string(const std::string& text, const std::string& key) {
         append_utf8(code, &out);
         break;
       }
-      default: out += e; break;  // \" \\ \/
+      default:
+        out += e;
+        break;  // \" \\ \/
     }
   }
   return out;
@@ -122,21 +134,16 @@ class Kitty : public Terminal {
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     env.push_back("KITTY_CONFIG_DIRECTORY=" + s.control());
     std::vector<std::string> args = {
-        "kitty", "--config", "NONE", "--class", TerminalSession::kTitle,
-        "--listen-on", "unix:" + socket_,
-        "-o", "allow_remote_control=yes",
-        "-o", "initial_window_width=" + std::to_string(s.cols()) + "c",
-        "-o", "initial_window_height=" + std::to_string(s.rows()) + "c",
-        "-o", "remember_window_size=no",
+        "kitty", "--config", "NONE", "--class", TerminalSession::kTitle, "--listen-on",
+        "unix:" + socket_, "-o", "allow_remote_control=yes", "-o",
+        "initial_window_width=" + std::to_string(s.cols()) + "c", "-o",
+        "initial_window_height=" + std::to_string(s.rows()) + "c", "-o", "remember_window_size=no",
         // The cells from the window's top left, the spare pixels right and
         // below.
-        "-o", "window_padding_width=0",
-        "-o", "placement_strategy=top-left",
+        "-o", "window_padding_width=0", "-o", "placement_strategy=top-left",
         // Nothing that redraws by itself or asks before closing.
-        "-o", "cursor_blink_interval=0",
-        "-o", "enable_audio_bell=no",
-        "-o", "confirm_os_window_close=0",
-        "-o", "shell_integration=disabled"};
+        "-o", "cursor_blink_interval=0", "-o", "enable_audio_bell=no", "-o",
+        "confirm_os_window_close=0", "-o", "shell_integration=disabled"};
     args.insert(args.end(), argv.begin(), argv.end());
     s.spawn_here(args, env);
   }
@@ -152,16 +159,13 @@ class Kitty : public Terminal {
   }
 
   CellRows read_screen(TerminalSession& s) override {
-    const std::string answer = ask_kitty(
-        socket_,
-        R"({"cmd":"get-text","version":[0,26,5],)"
-        R"("payload":{"extent":"screen","ansi":true}})");
+    const std::string answer = ask_kitty(socket_, R"({"cmd":"get-text","version":[0,26,5],)"
+                                                  R"("payload":{"extent":"screen","ansi":true}})");
     if (answer.find("\"ok\": true") == std::string::npos &&
         answer.find("\"ok\":true") == std::string::npos) {
       throw std::runtime_error("kitty did not give its screen: " + answer);
     }
-    return parse_sgr_screen(find_json_string(answer, "data"), s.rows(), s.cols(),
-                            false);
+    return parse_sgr_screen(find_json_string(answer, "data"), s.rows(), s.cols(), false);
   }
 
  private:

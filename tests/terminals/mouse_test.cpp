@@ -73,17 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"OnBottomBorder", {click(24, 100)}, 23},
         ClickCase{"QuickOnBottomBorder", {click(24, 0)}, 23},
         ClickCase{"Held200msOnBottomBorder", {click(24, 200)}, 23},
-        ClickCase{"OnTopBorder", {click(24, 100), click(24, 100), click(0, 100)},
-                  23},
+        ClickCase{"OnTopBorder", {click(24, 100), click(24, 100), click(0, 100)}, 23},
         // Down to the bottom first: the pointer's arrow changes as it
         // crosses the screen's middle, and a pointer that never has keeps
         // the start-up's blank shape.
         ClickCase{"QuickOnTopBorder", {click(24, 100), click(24, 100), click(0, 0)}, 23},
-        ClickCase{"Held200msOnTopBorder", {click(24, 200), click(24, 200), click(0, 200)},
-                  23},
+        ClickCase{"Held200msOnTopBorder", {click(24, 200), click(24, 200), click(0, 200)}, 23},
         ClickCase{"WheelDown", {wheel(10, 5)}, 3},
-        ClickCase{"WheelDownTwiceThenUp", {wheel(10, 5), wheel(10, 5), wheel(10, 4)},
-                  3}),
+        ClickCase{"WheelDownTwiceThenUp", {wheel(10, 5), wheel(10, 5), wheel(10, 4)}, 3}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- holding the button ----------------------------------------------------------
@@ -125,10 +122,9 @@ TEST(ErrorBox, StaysUpUnderClicksAndTheWheel) {
   SKIP_WITHOUT_X_TOOLS();
   TempDir dir;
   TerminalSession s({LOOKAT_BINARY, "missing.txt"}, dir.path(), TerminalOptions{});
-  const Grid box = draw_error_box(
-      25, 80,
-      ErrorBoxTexts{"┤  ERROR  ├", "Unable to Open the file", "'missing.txt'",
-                    "┤ Press any key to Return ├"});
+  const Grid box = draw_error_box(25, 80,
+                                  ErrorBoxTexts{"┤  ERROR  ├", "Unable to Open the file",
+                                                "'missing.txt'", "┤ Press any key to Return ├"});
   ASSERT_TRUE(expect_screen(s, box));
   s.click(12, 40, 1, 100);
   s.click(20, 70, 1, 0);

@@ -49,8 +49,7 @@ void PrintTo(const LooksCase& c, std::ostream* os) { *os << c.term; }
 
 class FirstScreen : public ::testing::TestWithParam<LooksCase> {};
 
-Grid draw_looks(const Grid& screen, const std::string& name, char frame,
-                char title, char text) {
+Grid draw_looks(const Grid& screen, const std::string& name, char frame, char title, char text) {
   Grid g(screen.rows(), screen.cols(), ".");
   const int left = find_title_column(name);
   const int right = left + static_cast<int>(name.size()) + 3;
@@ -76,10 +75,8 @@ TEST_P(FirstScreen, ShowsTheTitledPageInItsColours) {
   ASSERT_TRUE(v.wait_page(0));
   const Grid screen = v.page(0);
   EXPECT_EQ(map_fg(s.last_cells()).text(),
-            draw_looks(screen, v.name(), lc.frame_fg, lc.title_fg, lc.text_fg)
-                .text());
-  EXPECT_EQ(map_bg(s.last_cells()).text(),
-            Grid(25, 80, std::string(1, lc.bg)).text());
+            draw_looks(screen, v.name(), lc.frame_fg, lc.title_fg, lc.text_fg).text());
+  EXPECT_EQ(map_bg(s.last_cells()).text(), Grid(25, 80, std::string(1, lc.bg)).text());
   EXPECT_EQ(map_attrs(s.last_cells()).text(),
             draw_looks(screen, v.name(), '.', lc.bright, lc.bright).text());
   EXPECT_EQ(s.window_title(), TerminalSession::kTitle);
@@ -114,8 +111,7 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
-class Keys
-    : public ::testing::TestWithParam<std::tuple<KeyCase, std::string>> {};
+class Keys : public ::testing::TestWithParam<std::tuple<KeyCase, std::string>> {};
 
 // Each key as the X server sends it through the terminal, from the first page;
 // a key that moves nothing is followed by one that does, so that a wrong
@@ -138,25 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
     KeyTable, Keys,
     ::testing::Combine(
         ::testing::Values(
-            KeyCase{"Next", {"Next"}, 23},
-            KeyCase{"Prior", {"Next", "Next", "Prior"}, 23},
-            KeyCase{"End", {"End"}, kLastPage},
-            KeyCase{"Home", {"End", "Home"}, 0},
-            KeyCase{"Down", {"Down", "Down"}, 2},
-            KeyCase{"Up", {"End", "Up"}, kLastPage - 1},
+            KeyCase{"Next", {"Next"}, 23}, KeyCase{"Prior", {"Next", "Next", "Prior"}, 23},
+            KeyCase{"End", {"End"}, kLastPage}, KeyCase{"Home", {"End", "Home"}, 0},
+            KeyCase{"Down", {"Down", "Down"}, 2}, KeyCase{"Up", {"End", "Up"}, kLastPage - 1},
             // The keypad with Num Lock off: the cursor and editing keys.
             KeyCase{"KpNext", {"KP_Next"}, 23},
             KeyCase{"KpPrior", {"KP_Next", "KP_Next", "KP_Prior"}, 23},
-            KeyCase{"KpEnd", {"KP_End"}, kLastPage},
-            KeyCase{"KpHome", {"KP_End", "KP_Home"}, 0},
+            KeyCase{"KpEnd", {"KP_End"}, kLastPage}, KeyCase{"KpHome", {"KP_End", "KP_Home"}, 0},
             KeyCase{"KpDown", {"KP_Down", "KP_Down"}, 2},
             KeyCase{"KpUp", {"KP_End", "KP_Up"}, kLastPage - 1},
             // With Num Lock on the terminal sends the keypad's digits,
             // which are no keys of the viewer's; the Down after them shows
             // that none moved the view.
             KeyCase{"KpWithNumLock",
-                    {"Num_Lock", "KP_Next", "KP_End", "KP_Down", "KP_Up",
-                     "KP_Prior", "KP_Home", "Down"},
+                    {"Num_Lock", "KP_Next", "KP_End", "KP_Down", "KP_Up", "KP_Prior", "KP_Home",
+                     "Down"},
                     1},
             // Shift with PgDn is no key of the viewer's in any of them, for
             // two reasons: xterm and VTE keep it for their own scrollback
@@ -165,8 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
             KeyCase{"ShiftNext", {"shift+Next", "Down"}, 1}),
         ::testing::ValuesIn(list_terms())),
     [](const auto& tp) {
-      return std::string(std::get<0>(tp.param).name) + "On" +
-             name_term(std::get<1>(tp.param));
+      return std::string(std::get<0>(tp.param).name) + "On" + name_term(std::get<1>(tp.param));
     });
 
 }  // namespace

@@ -37,9 +37,8 @@ std::vector<char*> make_argv(const std::vector<std::string>& args) {
 
 // Starts args[0] (looked up in PATH) with env; keep_fd stays open in the
 // child (-1: none). Standard output to out_fd when not -1, else /dev/null.
-pid_t spawn(const std::vector<std::string>& args,
-            const std::vector<std::string>& env, int keep_fd = -1,
-            int out_fd = -1, const std::string& cwd = "") {
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            int keep_fd = -1, int out_fd = -1, const std::string& cwd = "") {
   std::vector<char*> argv = make_argv(args);
   std::vector<char*> envp = make_argv(env);
   const pid_t pid = fork();
@@ -61,8 +60,7 @@ pid_t spawn(const std::vector<std::string>& args,
 }
 
 // Runs args to the end; its standard output, and its status in *status.
-std::string run_capture(const std::vector<std::string>& args,
-                        const std::vector<std::string>& env,
+std::string run_capture(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         int* status = nullptr) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
@@ -116,8 +114,7 @@ void apply_sgr(const std::vector<int>& params, PrintedCell* pen) {
       pen->fg = p - 90 + 8;
     } else if (p >= 100 && p <= 107) {
       pen->bg = p - 100 + 8;
-    } else if ((p == 38 || p == 48) && i + 2 < params.size() &&
-               params[i + 1] == 5) {
+    } else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
       (p == 38 ? pen->fg : pen->bg) = params[i + 2];
       i += 2;
     } else if (p == 39) {
@@ -136,16 +133,14 @@ namespace {
 // cells as the letters that name them, between SO and SI.
 std::string name_line(char letter) {
   static const char kLetters[] = "jklmnqtuvwx";
-  static const char* const kLines[] = {"┘", "┐", "┌", "└", "┼", "─",
-                                       "├", "┤", "┴", "┬", "│"};
+  static const char* const kLines[] = {"┘", "┐", "┌", "└", "┼", "─", "├", "┤", "┴", "┬", "│"};
   const char* at = std::strchr(kLetters, letter);
   return at != nullptr && letter != '\0' ? kLines[at - kLetters] : std::string(1, letter);
 }
 
 }  // namespace
 
-CellRows parse_sgr_screen(const std::string& bytes, int rows, int cols,
-                          bool pen_per_cell) {
+CellRows parse_sgr_screen(const std::string& bytes, int rows, int cols, bool pen_per_cell) {
   CellRows screen(static_cast<std::size_t>(rows),
                   std::vector<PrintedCell>(static_cast<std::size_t>(cols)));
   PrintedCell pen;
@@ -206,8 +201,7 @@ std::string join_rows(const CellRows& cells) {
 
 namespace {
 
-Grid map_cells(const CellRows& cells,
-               const std::function<std::string(const PrintedCell&)>& show) {
+Grid map_cells(const CellRows& cells, const std::function<std::string(const PrintedCell&)>& show) {
   const int rows = static_cast<int>(cells.size());
   Grid g(rows, rows > 0 ? static_cast<int>(cells[0].size()) : 0, ".");
   for (int r = 0; r < rows; ++r) {
@@ -286,8 +280,7 @@ std::string scripts_dir() { return LOOKAT_TERMINAL_SCRIPTS; }
 std::string find_missing_tools() {
   for (const char* tool : {"Xvfb", "xdotool", "xwininfo"}) {
     if (!has_program(tool)) {
-      return std::string(tool) +
-             " is not installed (scripts/install-deps.sh installs it)";
+      return std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
     }
   }
   return make_terminal(terminal_under_test())->find_missing();
@@ -295,12 +288,14 @@ std::string find_missing_tools() {
 
 // ---- the session -------------------------------------------------------------
 
-TerminalSession::TerminalSession(const std::vector<std::string>& command,
-                                 const std::string& dir,
+TerminalSession::TerminalSession(const std::vector<std::string>& command, const std::string& dir,
                                  const TerminalOptions& options)
-    : terminal_(make_terminal(terminal_under_test())), dir_(dir),
-      control_(dir + "/.terminal"), lang_(options.utf8 ? "C.UTF-8" : "C"),
-      rows_(options.rows), cols_(options.cols) {
+    : terminal_(make_terminal(terminal_under_test())),
+      dir_(dir),
+      control_(dir + "/.terminal"),
+      lang_(options.utf8 ? "C.UTF-8" : "C"),
+      rows_(options.rows),
+      cols_(options.cols) {
   mkdir(control_.c_str(), 0700);
   start_server();
   // There is no window manager: keys go to the window under the pointer.
@@ -322,12 +317,10 @@ TerminalSession::TerminalSession(const std::vector<std::string>& command,
     env.push_back("VIEW=" + line);
     // What the wrapper would have left: the window, and at each prompt the
     // status of the command before it.
-    env.push_back("PROMPT_COMMAND=s=$?; echo $WINDOWID > " + control_ +
-                  "/window; echo $s > " + control_ + "/status.tmp; mv " +
-                  control_ + "/status.tmp " + control_ + "/status");
+    env.push_back("PROMPT_COMMAND=s=$?; echo $WINDOWID > " + control_ + "/window; echo $s > " +
+                  control_ + "/status.tmp; mv " + control_ + "/status.tmp " + control_ + "/status");
   } else {
-    const std::string term =
-        options.term.empty() ? terminal_->own_term() : options.term;
+    const std::string term = options.term.empty() ? terminal_->own_term() : options.term;
     argv = {"/bin/sh", scripts_dir() + "/run_viewer.sh", control_, term, "capture"};
     argv.insert(argv.end(), command.begin(), command.end());
   }
@@ -344,9 +337,9 @@ std::vector<std::string> TerminalSession::make_env() const {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("LANG=", 0) == 0 ||
-        v.rfind("LC_", 0) == 0 || v.rfind("XAUTHORITY=", 0) == 0 ||
-        v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("WINDOWID=", 0) == 0) {
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 ||
+        v.rfind("XAUTHORITY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        v.rfind("WINDOWID=", 0) == 0) {
       continue;
     }
     env.push_back(v);
@@ -372,9 +365,8 @@ void TerminalSession::start_server() {
   // running side by side never meet. GLX: kitty draws with OpenGL.
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                   "1600x1200x24", "+extension", "GLX", "-nolisten", "tcp",
-                   "-noreset"},
+  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
+                   "+extension", "GLX", "-nolisten", "tcp", "-noreset"},
                   make_env(), fds[1]);
   close(fds[1]);
   std::string number;
@@ -388,8 +380,7 @@ void TerminalSession::start_server() {
 void TerminalSession::find_window() {
   std::string id;
   const std::string file = control_ + "/window";
-  if (!poll_until([&] { return read_file(file, &id) && std::atol(id.c_str()) > 0; },
-                  20000)) {
+  if (!poll_until([&] { return read_file(file, &id) && std::atol(id.c_str()) > 0; }, 20000)) {
     throw std::runtime_error("the terminal never started its command");
   }
   window_ = std::to_string(std::atol(id.c_str()));
@@ -473,14 +464,12 @@ CellRows TerminalSession::print_screen() {
 
 std::string TerminalSession::screen_text() { return join_rows(print_screen()); }
 
-bool TerminalSession::wait_until(
-    const std::function<bool(const std::string&)>& pred, int cap_ms) {
+bool TerminalSession::wait_until(const std::function<bool(const std::string&)>& pred, int cap_ms) {
   return poll_until([&] { return pred(screen_text()); }, cap_ms);
 }
 
 bool TerminalSession::wait_text(const std::string& want, int cap_ms) {
-  return wait_until([&](const std::string& text) { return text == want; },
-                    cap_ms);
+  return wait_until([&](const std::string& text) { return text == want; }, cap_ms);
 }
 
 std::string TerminalSession::window_title() {
@@ -502,8 +491,7 @@ std::string TerminalSession::read_after() {
   return bytes;
 }
 
-bool TerminalSession::wait_after(
-    const std::function<bool(const std::string&)>& pred, int cap_ms) {
+bool TerminalSession::wait_after(const std::function<bool(const std::string&)>& pred, int cap_ms) {
   return poll_until([&] { return pred(read_after()); }, cap_ms);
 }
 

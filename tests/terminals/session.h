@@ -34,8 +34,7 @@ using CellRows = std::vector<std::vector<PrintedCell>>;
 // row, trailing blanks left out. pen_per_cell: the looks are written before
 // every cell that has any and nothing before one that has none (xterm's
 // print); else they hold until the next SGR (kitty's and the VTE host's).
-CellRows parse_sgr_screen(const std::string& bytes, int rows, int cols,
-                          bool pen_per_cell);
+CellRows parse_sgr_screen(const std::string& bytes, int rows, int cols, bool pen_per_cell);
 
 struct TerminalOptions {
   int rows = 25;
@@ -129,8 +128,7 @@ class TerminalSession {
   // screen read is kept for last_text().
   bool wait_text(const std::string& want, int cap_ms = 10000);
   // Read until pred holds on the screen's text or cap_ms pass.
-  bool wait_until(const std::function<bool(const std::string&)>& pred,
-                  int cap_ms = 10000);
+  bool wait_until(const std::function<bool(const std::string&)>& pred, int cap_ms = 10000);
   const std::string& last_text() const { return last_text_; }
   const CellRows& last_cells() const { return last_cells_; }
   // The window's title as a window manager would show it.
@@ -143,14 +141,12 @@ class TerminalSession {
   // Every byte the terminal sent after the command ended, up to now.
   std::string read_after();
   // Wait until what the terminal sent after the end holds pred (cap_ms).
-  bool wait_after(const std::function<bool(const std::string&)>& pred,
-                  int cap_ms = 5000);
+  bool wait_after(const std::function<bool(const std::string&)>& pred, int cap_ms = 5000);
 
   // ---- for the terminals -----------------------------------------------------
   // Starts args[0] (looked up in PATH) in the session's directory; its pid,
   // which the session ends with the terminal's.
-  pid_t spawn_here(const std::vector<std::string>& args,
-                   const std::vector<std::string>& env);
+  pid_t spawn_here(const std::vector<std::string>& args, const std::vector<std::string>& env);
   // Runs args to the end on the session's display; its standard output.
   std::string run_here(const std::vector<std::string>& args);
   // The environment every program of the session gets.
@@ -181,7 +177,7 @@ class TerminalSession {
   std::string display_;  // ":N"
   pid_t server_ = -1;
   std::vector<pid_t> started_;  // the terminal and its helpers, to end
-  std::string window_;   // the terminal's top-level window id
+  std::string window_;          // the terminal's top-level window id
   int rows_ = 0;
   int cols_ = 0;
   Terminal::TextArea area_;

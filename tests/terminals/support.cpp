@@ -15,8 +15,7 @@ namespace terminals {
 // ---- files -----------------------------------------------------------------
 
 std::vector<std::string> make_numbered_lines(int count) {
-  static const char* const kWords[] = {"alpha", "bravo", "charlie", "delta",
-                                       "echo"};
+  static const char* const kWords[] = {"alpha", "bravo", "charlie", "delta", "echo"};
   std::vector<std::string> lines;
   for (int i = 1; i <= count; ++i) {
     char head[16];
@@ -39,18 +38,16 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 // ---- the viewer in a terminal -----------------------------------------------
 
-Viewing::Viewing(int line_count, const TerminalOptions& options,
-                 const std::string& name)
+Viewing::Viewing(int line_count, const TerminalOptions& options, const std::string& name)
     : name_(name), lines_(make_numbered_lines(line_count)) {
   dir_.write(name, join_lines(lines_));
-  session_ = std::make_unique<TerminalSession>(
-      std::vector<std::string>{LOOKAT_BINARY, name}, dir_.path(), options);
+  session_ = std::make_unique<TerminalSession>(std::vector<std::string>{LOOKAT_BINARY, name},
+                                               dir_.path(), options);
 }
 
 Grid Viewing::page(int first, int pointer_row, int pointer_col) const {
   std::vector<std::string> shown;
-  for (int i = first; i < first + 23 && i < static_cast<int>(lines_.size());
-       ++i) {
+  for (int i = first; i < first + 23 && i < static_cast<int>(lines_.size()); ++i) {
     shown.push_back(lines_[i]);
   }
   const Grid full = draw_main_screen(25, 80, name_, shown);

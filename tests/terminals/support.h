@@ -26,10 +26,10 @@ std::vector<std::string> make_numbered_lines(int count);
 std::string join_lines(const std::vector<std::string>& lines);
 
 // Skips the test, saying why, where the X tools are missing.
-#define SKIP_WITHOUT_X_TOOLS()                                  \
-  do {                                                          \
+#define SKIP_WITHOUT_X_TOOLS()                                      \
+  do {                                                              \
     const std::string missing_ = ::terminals::find_missing_tools(); \
-    if (!missing_.empty()) GTEST_SKIP() << missing_;            \
+    if (!missing_.empty()) GTEST_SKIP() << missing_;                \
   } while (0)
 
 // The viewer on a file of numbered lines in the terminal under test, 80x25.

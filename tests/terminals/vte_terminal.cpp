@@ -33,9 +33,10 @@ class Vte : public Terminal {
                                 " gi.require_version('Vte', '2.91');"
                                 " from gi.repository import Gtk, Vte\" 2>/dev/null";
       if (std::system(check.c_str()) != 0) {
-        return std::string("VTE's GObject bindings are missing (gir1.2-vte-2.91, "
-                           "gir1.2-gtk-3.0, python3-gi: scripts/install-deps.sh "
-                           "installs them)");
+        return std::string(
+            "VTE's GObject bindings are missing (gir1.2-vte-2.91, "
+            "gir1.2-gtk-3.0, python3-gi: scripts/install-deps.sh "
+            "installs them)");
       }
       return std::string();
     }();
@@ -44,9 +45,12 @@ class Vte : public Terminal {
 
   void start(TerminalSession& s, const std::vector<std::string>& argv,
              std::vector<std::string> env) override {
-    std::vector<std::string> args = {kPython, scripts_dir() + "/vte_host.py",
-                                     s.control(), std::to_string(s.rows()),
-                                     std::to_string(s.cols()), TerminalSession::kTitle};
+    std::vector<std::string> args = {kPython,
+                                     scripts_dir() + "/vte_host.py",
+                                     s.control(),
+                                     std::to_string(s.rows()),
+                                     std::to_string(s.cols()),
+                                     TerminalSession::kTitle};
     args.insert(args.end(), argv.begin(), argv.end());
     // No accessibility bus or settings daemon to look for under Xvfb.
     env.push_back("NO_AT_BRIDGE=1");

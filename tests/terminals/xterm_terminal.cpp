@@ -23,19 +23,16 @@ class Xterm : public Terminal {
 
   void start(TerminalSession& s, const std::vector<std::string>& argv,
              std::vector<std::string> env) override {
-    const std::string geometry =
-        std::to_string(s.cols()) + "x" + std::to_string(s.rows()) + "+0+0";
+    const std::string geometry = std::to_string(s.cols()) + "x" + std::to_string(s.rows()) + "+0+0";
     std::vector<std::string> args = {
         "xterm", "-geometry", geometry,
         // A bitmap font: the same cell size wherever the fonts are installed.
         "-fn", "9x15", s.utf8() ? "-u8" : "+u8", "-b", "0", "+sb", "-T", TerminalSession::kTitle,
-        "-n", TerminalSession::kTitle,
-        "-xrm", "XTerm*printerCommand: /bin/sh " + scripts_dir() +
-                    "/print_screen.sh " + s.control(),
+        "-n", TerminalSession::kTitle, "-xrm",
+        "XTerm*printerCommand: /bin/sh " + scripts_dir() + "/print_screen.sh " + s.control(),
         // Colours too, and the whole screen, not just the scrolling region.
-        "-xrm", "XTerm*printAttributes: 2",
-        "-xrm", "XTerm*printerExtent: true",
-        "-xrm", "XTerm*VT100.translations: #override <Key>F12: print()", "-e"};
+        "-xrm", "XTerm*printAttributes: 2", "-xrm", "XTerm*printerExtent: true", "-xrm",
+        "XTerm*VT100.translations: #override <Key>F12: print()", "-e"};
     args.insert(args.end(), argv.begin(), argv.end());
     s.spawn_here(args, env);
   }

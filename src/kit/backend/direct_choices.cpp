@@ -111,8 +111,8 @@ DirectRenderer::EdgePlan DirectRenderer::plan_edges(const Cell* cells, int rows,
     plan.in_set = true;
     gain += glyphs * static_cast<int>(smacs_.size() + rmacs_.size()) - cost_of_switches();
   } else if (in_set_[plan.edge.ch] != '\0') {
-    const int set_gain = glyphs * (static_cast<int>(glyph_[plan.edge.ch].size()) - 1) -
-                         cost_of_switches();
+    const int set_gain =
+        glyphs * (static_cast<int>(glyph_[plan.edge.ch].size()) - 1) - cost_of_switches();
     plan.in_set = set_gain > 0;
     if (plan.in_set) gain += set_gain;
   }
@@ -130,8 +130,7 @@ DirectRenderer::EdgePlan DirectRenderer::plan_edges(const Cell* cells, int rows,
 bool DirectRenderer::has_edges_to_defer(int r, const Cell* row, int cols, Cell edge) {
   const int last = cols - 1;
   return row[0] == edge && row[last] == edge && row[1].attr != edge.attr &&
-         row[last - 1].attr != edge.attr && !shows_right(r, 0, edge) &&
-         !shows_right(r, last, edge);
+         row[last - 1].attr != edge.attr && !shows_right(r, 0, edge) && !shows_right(r, last, edge);
 }
 
 // What move_cursor() sends to go from one cell to the other (from_col -1:
@@ -139,8 +138,9 @@ bool DirectRenderer::has_edges_to_defer(int r, const Cell* row, int cols, Cell e
 int DirectRenderer::cost_of_move(int from_row, int from_col, int row, int col) const {
   if (from_row == row && from_col == col) return 0;
   const bool on_margin = from_row == region_bottom_ || from_row >= record_.term_rows - 1;
-  const int along = col == from_col ? 0 : col == 0 ? static_cast<int>(strings_.cr.size())
-                                                   : csi_length(col + 1);
+  const int along = col == from_col ? 0
+                    : col == 0      ? static_cast<int>(strings_.cr.size())
+                                    : csi_length(col + 1);
   if (from_row >= 0 && row == from_row + 1 && !on_margin && !strings_.down.empty() &&
       strings_.ansi_cup && strings_.ansi_hpa && !(col == 0 && strings_.cr.empty()) &&
       static_cast<int>(strings_.down.size()) + along < cost_of_address(row, col)) {

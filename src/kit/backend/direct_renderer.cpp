@@ -231,8 +231,7 @@ UncoveredRows DirectRenderer::move_rows(int top, int bottom, int count) {
 // same background (a blank's foreground cannot be seen).
 bool DirectRenderer::shows_same(Cell shown, Cell next) const {
   if (shown == next) return true;
-  return is_blank(shown) && is_blank(next) &&
-         looks_.of(shown.attr).bg == looks_.of(next.attr).bg;
+  return is_blank(shown) && is_blank(next) && looks_.of(shown.attr).bg == looks_.of(next.attr).bg;
 }
 
 bool DirectRenderer::shows_right(int row, int col, Cell want) {

@@ -117,12 +117,12 @@ class DirectRenderer : public Renderer {
   // maybe inside it, or (where the set is forced) the shell may have left
   // it switched on.
   bool set_unsure_ = false;
-  bool edges_in_set_ = false;     // the edge pass's choice, while it runs
-  std::string out_;       // what one present sends, written in one go
-  int pen_ = -1;          // attribute the terminal's pen shows; -1 unknown
-  int cursor_row_ = -1;   // -1: unknown
-  int cursor_col_ = -1;   // -1: unknown (also past the last column)
-  int region_top_ = -1;   // scrolling region set by us; -1: the whole screen
+  bool edges_in_set_ = false;  // the edge pass's choice, while it runs
+  std::string out_;            // what one present sends, written in one go
+  int pen_ = -1;               // attribute the terminal's pen shows; -1 unknown
+  int cursor_row_ = -1;        // -1: unknown
+  int cursor_col_ = -1;        // -1: unknown (also past the last column)
+  int region_top_ = -1;        // scrolling region set by us; -1: the whole screen
   int region_bottom_ = -1;
 };
 

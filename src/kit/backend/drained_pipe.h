@@ -34,7 +34,7 @@ class DrainedPipe {
   int read_end_ = -1;
   pthread_t thread_{};
   bool running_ = false;
-  std::string caught_;   // filled by the thread only while it runs
+  std::string caught_;    // filled by the thread only while it runs
   bool complete_ = true;  // the thread kept all it read
 };
 

@@ -42,8 +42,8 @@ constexpr int kRoomWaitMs = 50;
 bool is_same_terminal(int fd) {
   struct stat ours {};
   struct stat theirs {};
-  return fstat(fd, &ours) == 0 && fstat(STDOUT_FILENO, &theirs) == 0 &&
-         S_ISCHR(ours.st_mode) && ours.st_rdev == theirs.st_rdev;
+  return fstat(fd, &ours) == 0 && fstat(STDOUT_FILENO, &theirs) == 0 && S_ISCHR(ours.st_mode) &&
+         ours.st_rdev == theirs.st_rdev;
 }
 
 // The terminal, opened once more without blocking: by its name, or, where

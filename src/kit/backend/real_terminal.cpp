@@ -57,8 +57,7 @@ bool chooses_direct(bool modes_known) {
 
 // The renderer for the entry loaded now, which stays loaded for the direct
 // one.
-std::unique_ptr<Renderer> make_renderer(TerminfoEntry& entry, bool direct,
-                                        const GlyphBytes& glyphs,
+std::unique_ptr<Renderer> make_renderer(TerminfoEntry& entry, bool direct, const GlyphBytes& glyphs,
                                         const struct termios& shell_modes, ByteSink& sink) {
   if (direct) {
     const int palette = count_direct_palette();
@@ -189,8 +188,7 @@ void RealTerminal::prepare_crash_give_back(const GlyphBytes& glyphs, bool direct
   crash_leave_ = kMouseOff;
   crash_leave_ += keypad_off_;
   // The direct renderer may take lines into the set under UTF-8 too.
-  const bool set_used =
-      direct ? DirectRenderer::may_use_line_set(glyphs) : glyphs.uses_line_set();
+  const bool set_used = direct ? DirectRenderer::may_use_line_set(glyphs) : glyphs.uses_line_set();
   if (set_used) crash_leave_ += glyphs.line_drawing().rmacs;
   crash_leave_ += pen_reset_;
   crash_leave_ += read_string("op");
@@ -243,20 +241,19 @@ void RealTerminal::give_back() {
 void RealTerminal::drop_reports_in_flight() {
   send(kStatusRequest);
   const std::int64_t until = read_monotonic_us() + std::int64_t{kStatusAnswerWaitMs} * 1000;
-  std::string seen;  // the last bytes read, enough to hold the answer
+  std::string seen;   // the last bytes read, enough to hold the answer
   bool gone = false;  // fd 0 has closed: nothing more will come
   while (!gone) {
     // ESC [ 0 n (ready) or ESC [ 3 n (malfunction): either ends the wait.
-    if (seen.find("\x1b[0n") != std::string::npos ||
-        seen.find("\x1b[3n") != std::string::npos) {
+    if (seen.find("\x1b[0n") != std::string::npos || seen.find("\x1b[3n") != std::string::npos) {
       return;
     }
     const std::int64_t left_us = until - read_monotonic_us();
     if (left_us <= 0) return;
     std::uint8_t buf[256];
-    const std::size_t n = read_terminal_input(-1, buf, sizeof buf,
-                                              static_cast<int>((left_us + 999) / 1000),
-                                              [&gone](int) { gone = true; });
+    const std::size_t n =
+        read_terminal_input(-1, buf, sizeof buf, static_cast<int>((left_us + 999) / 1000),
+                            [&gone](int) { gone = true; });
     if (seen.size() > 8) seen.erase(0, seen.size() - 8);
     seen.append(reinterpret_cast<const char*>(buf), n);
   }

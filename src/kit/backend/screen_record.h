@@ -27,8 +27,8 @@ struct WrongCells {
 };
 
 struct ScreenRecord {
-  int rows = 0;          // the kit's rows, fixed at open()
-  int term_rows = 0;     // the terminal's size now (changes on resize)
+  int rows = 0;       // the kit's rows, fixed at open()
+  int term_rows = 0;  // the terminal's size now (changes on resize)
   int term_columns = 0;
   std::vector<Cell> shown;          // rows x kColumns, row major
   std::vector<std::uint8_t> known;  // per cell: the terminal shows it
@@ -95,8 +95,8 @@ WrongCells ScreenRecord::find_wrong_cells(int r, const Cell* next, int from, int
 }
 
 template <typename Same>
-bool ScreenRecord::keeps_outside_columns(const ScrollOp& op, int top, int bottom,
-                                         const Cell* next, Same same) const {
+bool ScreenRecord::keeps_outside_columns(const ScrollOp& op, int top, int bottom, const Cell* next,
+                                         Same same) const {
   for (int r = top; r <= bottom; ++r) {
     const int from = r + op.count;
     if (from < top || from > bottom) continue;

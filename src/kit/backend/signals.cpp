@@ -19,14 +19,14 @@ namespace {
 // system may raise (a broken pipe or socket, asynchronous I/O, a refused
 // system call, a trap). The real-time ones too (ending_rt_range()). Each
 // gives the terminal back first, then ends the program by that same signal.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGXFSZ, SIGPIPE,
-                                  SIGIO,   SIGSYS,  SIGTRAP,
+constexpr int kEndingSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+    SIGVTALRM, SIGPROF, SIGXFSZ, SIGPIPE, SIGIO,   SIGSYS,  SIGTRAP,
 #ifdef SIGPWR
-                                  SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                                  SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 

@@ -69,13 +69,12 @@ int wait_left_ms(bool forever, std::int64_t deadline_us) {
 
 // ---- input ---------------------------------------------------------------------
 
-std::size_t read_terminal_input(int signal_pipe, std::uint8_t* buf, std::size_t cap,
-                                int timeout_ms, const std::function<void(int)>& on_signal) {
+std::size_t read_terminal_input(int signal_pipe, std::uint8_t* buf, std::size_t cap, int timeout_ms,
+                                const std::function<void(int)>& on_signal) {
   // A negative timeout has no deadline: poll() then sleeps until something
   // comes, and the process does not wake up at all while nothing does.
   const bool forever = timeout_ms < 0;
-  const std::int64_t deadline =
-      read_monotonic_us() + std::int64_t{forever ? 0 : timeout_ms} * 1000;
+  const std::int64_t deadline = read_monotonic_us() + std::int64_t{forever ? 0 : timeout_ms} * 1000;
   for (;;) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe, POLLIN, 0}};
     const nfds_t count = signal_pipe >= 0 ? 2 : 1;

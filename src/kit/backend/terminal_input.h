@@ -14,7 +14,7 @@ namespace kit {
 // too). Signal numbers found meanwhile on signal_pipe (its read end; -1:
 // none) go to on_signal, a burst of resizes as one, a continue after the
 // others; fd 0 gone goes to it as SIGHUP.
-std::size_t read_terminal_input(int signal_pipe, std::uint8_t* buf, std::size_t cap,
-                                int timeout_ms, const std::function<void(int)>& on_signal);
+std::size_t read_terminal_input(int signal_pipe, std::uint8_t* buf, std::size_t cap, int timeout_ms,
+                                const std::function<void(int)>& on_signal);
 
 }  // namespace kit

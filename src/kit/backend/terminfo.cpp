@@ -210,8 +210,9 @@ void drop_padding_of_ncurses_entry() {
 // ---- which renderer ---------------------------------------------------------
 
 RendererKind choose_renderer() {
-  const bool other_colours = find_formatted("setaf") == nullptr &&
-                             (find_capability("setf") != nullptr || find_capability("scp") != nullptr);
+  const bool other_colours =
+      find_formatted("setaf") == nullptr &&
+      (find_capability("setf") != nullptr || find_capability("scp") != nullptr);
   const bool margins = has_flag("am");
   const bool glitch = has_flag("xenl");
   const bool direct = find_formatted("cup") != nullptr && !read_string("sgr0").empty() &&

@@ -101,7 +101,7 @@ struct TerminalStrings {
   std::string setab[8];
   std::string smcup, rmcup, civis, cnorm, op, clear;
   std::string alert;  // the bell, or a flash on a terminal without one
-  bool bce = false;  // erased and scrolled-in cells take the pen's background
+  bool bce = false;   // erased and scrolled-in cells take the pen's background
   // The terminal repeats the character just written (rep, in its ANSI form
   // "\e[nb"): a run of one one-byte cell goes out as the cell and a count.
   bool ansi_rep = false;

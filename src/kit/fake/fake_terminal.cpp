@@ -89,8 +89,7 @@ void FakeTerminal::present(const Frame& frame) {
   scrolls_.insert(scrolls_.end(), frame.scrolls.begin(), frame.scrolls.end());
 }
 
-std::size_t FakeTerminal::read_input(std::uint8_t* buf, std::size_t cap,
-                                     int timeout_ms) {
+std::size_t FakeTerminal::read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) {
   if (script_.empty()) {
     if (timeout_ms < 0) ++endless_waits_;
     now_ += std::int64_t{std::max(timeout_ms, 0)} * 1000;

@@ -82,8 +82,7 @@ class FakeTerminal : public Terminal {
   Refusal open() override;
   int rows() const override { return rows_; }
   void present(const Frame& frame) override;
-  std::size_t read_input(std::uint8_t* buf, std::size_t cap,
-                         int timeout_ms) override;
+  std::size_t read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) override;
   void ring_bell() override { ++bells_; }
   void end_if_signalled() override;
   std::int64_t now_us() override { return now_; }
@@ -96,8 +95,8 @@ class FakeTerminal : public Terminal {
  private:
   struct Chunk {
     std::string bytes;
-    int pause_ms = 0;  // > 0: a pause, no bytes
-    std::int64_t at_us = 0;  // not readable before this virtual time
+    int pause_ms = 0;         // > 0: a pause, no bytes
+    std::int64_t at_us = 0;   // not readable before this virtual time
     bool given_back = false;  // no bytes: the terminal given back and taken again
   };
   int rows_;
