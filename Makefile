@@ -25,9 +25,10 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	$(BUILD)/lookat "$(FILE)"
 
-# A short fuzzing run, the suite under the sanitizers, then the plain
-# build's tests, whose summary closes the output.
+# The layout check, a short fuzzing run, the suite under the sanitizers, then
+# the plain build's tests, whose summary closes the output.
 test: deps build
+	$(MAKE) format-check
 	$(MAKE) fuzz FUZZ_TIME=30
 	$(MAKE) test-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
