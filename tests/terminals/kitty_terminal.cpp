@@ -120,12 +120,7 @@ class Kitty : public Terminal {
  public:
   std::string own_term() const override { return "xterm-kitty"; }
 
-  std::string find_missing() const override {
-    if (!has_program("kitty")) {
-      return "kitty is not installed (scripts/install-deps.sh installs it)";
-    }
-    return "";
-  }
+  std::string find_missing() const override { return find_missing_program("kitty"); }
 
   void start(TerminalSession& s, const std::vector<std::string>& argv,
              std::vector<std::string> env) override {

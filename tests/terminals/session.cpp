@@ -277,11 +277,15 @@ int find_number(const std::string& text, const std::string& label) {
 
 std::string scripts_dir() { return LOOKAT_TERMINAL_SCRIPTS; }
 
+std::string find_missing_program(const char* name) {
+  if (has_program(name)) return "";
+  return std::string(name) + " is not installed (scripts/install-deps.sh installs it)";
+}
+
 std::string find_missing_tools() {
   for (const char* tool : {"Xvfb", "xdotool", "xwininfo"}) {
-    if (!has_program(tool)) {
-      return std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
-    }
+    const std::string missing = find_missing_program(tool);
+    if (!missing.empty()) return missing;
   }
   return make_terminal(terminal_under_test())->find_missing();
 }

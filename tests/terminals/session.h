@@ -202,6 +202,9 @@ using Clock = std::chrono::steady_clock;
 bool poll_until(const std::function<bool()>& pred, int cap_ms);
 bool read_file(const std::string& path, std::string* out);
 bool has_program(const char* name);
+// Why a program the suite needs cannot run: "" when it is in PATH, else that
+// it is missing and what installs it.
+std::string find_missing_program(const char* name);
 // The number after "label" in xwininfo's output; -1 when absent.
 int find_number(const std::string& text, const std::string& label);
 // The directory of the suite's scripts.

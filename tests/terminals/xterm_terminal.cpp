@@ -14,12 +14,7 @@ class Xterm : public Terminal {
  public:
   std::string own_term() const override { return "xterm-256color"; }
 
-  std::string find_missing() const override {
-    if (!has_program("xterm")) {
-      return "xterm is not installed (scripts/install-deps.sh installs it)";
-    }
-    return "";
-  }
+  std::string find_missing() const override { return find_missing_program("xterm"); }
 
   void start(TerminalSession& s, const std::vector<std::string>& argv,
              std::vector<std::string> env) override {
