@@ -58,20 +58,23 @@ kit::LineDrawing vt100_lines() {
 // The entries of the table: xterm's, and xterm's with one thing taken away
 // or changed, each a case where some rule must not fire.
 enum class Entry {
-  kXterm,       // all of the above
-  kNoBce,       // erases take the default background: no ECH, no known blanks
-  kNoRep,       // no rep: runs go out glyph by glyph
-  kNoAcsc,      // no line-drawing set at all
-  kUtf8Lines,   // U8#1: lines as UTF-8 though the set is there
-  kShiftedSet,  // the set by SO and SI after enacs (xterm-mono, vt220's kind)
-  kXtermInC,    // xterm's under a locale that is not UTF-8: lines always in the set
-  kNoAcscInC,   // no set under such a locale: lines as ASCII
+  kXterm,         // all of the above
+  kNoBce,         // erases take the default background: no ECH, no known blanks
+  kNoRep,         // no rep: runs go out glyph by glyph
+  kNoAcsc,        // no line-drawing set at all
+  kUtf8Lines,     // U8#1: lines as UTF-8 though the set is there
+  kShiftedSet,    // the set by SO and SI after enacs (xterm-mono, vt220's kind)
+  kXtermInC,      // xterm's under a locale that is not UTF-8: lines always in the set
+  kNoAcscInC,     // no set under such a locale: lines as ASCII
+  kEightColours,  // 8 colours (TERM=xterm, linux): the bright ones as bold
+  kNoColours,     // no colours and no bce (vt220's kind): one background, the default
 };
 
 struct Terminal {
   kit::TerminalStrings strings;
   kit::LineDrawing lines;
   bool utf8 = true;  // the locale's character set
+  int palette = 16;
 };
 
 Terminal make_terminal(Entry entry) {
@@ -99,6 +102,13 @@ Terminal make_terminal(Entry entry) {
       break;
     case Entry::kUtf8Lines:
       t.lines.utf8_lines = true;
+      break;
+    case Entry::kEightColours:
+      t.palette = 8;
+      break;
+    case Entry::kNoColours:
+      t.palette = 0;
+      t.strings.bce = false;
       break;
     case Entry::kShiftedSet:
       t.lines.smacs = "\x0e";
@@ -199,7 +209,7 @@ std::string send_change(const Change& change) {
   StringSink sink;
   struct termios modes {};
   const kit::GlyphBytes glyphs(terminal.utf8, terminal.lines);
-  kit::DirectRenderer renderer(terminal.strings, 16, glyphs, modes, sink);
+  kit::DirectRenderer renderer(terminal.strings, terminal.palette, glyphs, modes, sink);
   const int rows = static_cast<int>(change.before.size()) / kit::kColumns;
   renderer.record().reset(rows, rows, kit::kColumns);
   kit::Frame first;
@@ -262,6 +272,9 @@ std::vector<Change> make_changes() {
   const auto shorter = make_screen({"alpha", "", ""});
   const auto two_words = make_screen({"alpHa brAvo charlie delta", "", ""});
   const auto two_rows = make_screen({"alpha", "bravo", ""});
+  // Blanks in black on light grey: without colours, reverse video.
+  auto reverse_blanks = make_screen({std::string(25, ' '), "", ""});
+  for (int c = 0; c < 25; ++c) reverse_blanks[c].attr = 0x70;
   // Text in light grey on black: its blanks are the blank screen's own.
   auto plain_text = make_screen({"alpha", "", ""}, true);
   const auto pieces = [](const std::string& middle) {
@@ -382,6 +395,19 @@ std::vector<Change> make_changes() {
        scrolled,
        {up_one},
        "\x1b[2;4r\x1b[4H\n│" + kWhite + "four\x1b[80G" + kRed + "│"},
+      {"8 colours: the blank tail needs no writing though the text's pen is bold",
+       Entry::kEightColours,
+       frame,
+       scrolled,
+       {up_one},
+       "\x1b[2;4r\x1b[4H\n│\x1b(B\x1b[m\x1b[1m\x1b[37m\x1b[40mfour\x1b[80G\x1b(B\x1b[m\x1b[31m\x1b["
+       "40m│"},
+      {"no colours and no bce: a scrolled-in row still comes in blank",
+       Entry::kNoColours,
+       frame,
+       scrolled,
+       {up_one},
+       "\x1b[2;4r\x1b[4H\n│\x1b(B\x1b[m\x1b[1mfour\x1b[80G\x1b(B\x1b[m│"},
       {"without bce the scrolled-in row is written whole",
        Entry::kNoBce,
        frame,
@@ -409,6 +435,18 @@ std::vector<Change> make_changes() {
        "\x1b[1H     "},
       // ---- erases, gaps ----
       {"a long run of blanks is erased", Entry::kXterm, text, shorter, {}, "\x1b[1;7H\x1b[19X"},
+      {"no colours: blanks are erased without bce, in a plain pen though the text is bold",
+       Entry::kNoColours,
+       text,
+       shorter,
+       {},
+       "\x1b[1;7H\x1b[19X"},
+      {"no colours: reverse blanks are written, an erase would leave them plain",
+       Entry::kNoColours,
+       text,
+       reverse_blanks,
+       {},
+       "\x1b[1H\x1b(B\x1b[m\x1b[7m \x1b[24b"},
       {"without bce the blanks are written, repeated only as far as wrong ones go",
        Entry::kNoBce,
        text,
@@ -427,6 +465,12 @@ std::vector<Change> make_changes() {
        make_screen({"", "aB" + std::string(4, kV) + "Cd", ""}),
        {},
        "\x1b[2;2HB\x1b[7GC"},
+      {"after a repeat short of the last column the next cell needs no move",
+       Entry::kXterm,
+       blank3,
+       make_screen({"", std::string(30, '-') + "x", ""}),
+       {},
+       "\n" + kWhite + "-\x1b[29bx"},
       {"a short gap of right cells is written over, not jumped",
        Entry::kXterm,
        text,

@@ -93,7 +93,14 @@ TEST(Attributes, BrightForegroundsAreBoldInEightColours) {
   }
   EXPECT_EQ(s.fg_map(), fg.text());
   EXPECT_EQ(s.bg_map(), bg.text());
-  EXPECT_EQ(s.bold_map(), bold.text());
+  // Bold on a blank cannot be seen: the blanks between the samples may go
+  // out in whatever bold pen is at hand.
+  std::string bold_shown = s.bold_map();
+  const std::string text = s.screen_text();
+  for (std::size_t i = 0; i < bold_shown.size(); ++i) {
+    if (text[i] == ' ') bold_shown[i] = '.';
+  }
+  EXPECT_EQ(bold_shown, bold.text());
   quit_probe(s);
 }
 

@@ -69,6 +69,9 @@ DirectRenderer::DirectRenderer(const TerminalStrings& strings, int palette,
       shell_modes_(shell_modes),
       own_modes_(make_direct_modes(shell_modes)) {
   looks_.set_up(palette);
+  // Without colours the one background is the terminal's default, which an
+  // erase or a scroll gives whether or not the entry has bce.
+  erases_take_pen_ = strings_.bce || palette == 0;
   const LineDrawing& lines = glyphs.line_drawing();
   const bool utf8_set = takes_set_under_utf8(lines);
   for (int b = 0; b < 256; ++b) {
@@ -166,7 +169,7 @@ void DirectRenderer::redraw() {
   cursor_row_ = cursor_col_ = wipe.empty() ? -1 : 0;
   // Cleared cells show the pen's background where erases take it; else
   // (or without a clear) every cell is drawn.
-  const bool cleared = !wipe.empty() && strings_.bce;
+  const bool cleared = !wipe.empty() && erases_take_pen_;
   std::fill(record_.shown.begin(), record_.shown.end(), Cell{' ', kPlainAttr});
   std::fill(record_.known.begin(), record_.known.end(), cleared ? 1 : 0);
   present(whole);
@@ -221,7 +224,7 @@ UncoveredRows DirectRenderer::move_rows(int top, int bottom, int count) {
     for (int i = 0; i < -count; ++i) out_ += strings_.ri;
   }
   // Rows come in blank in the pen's background where erases take it.
-  const bool filled = strings_.bce && pen_ >= 0 && looks_.of(pen_).is_plain();
+  const bool filled = erases_take_pen_ && pen_ >= 0 && looks_.of(pen_).shows_blank_as_background();
   return UncoveredRows{Cell{' ', static_cast<std::uint8_t>(pen_ >= 0 ? pen_ : 0)}, filled};
 }
 
@@ -240,7 +243,7 @@ bool DirectRenderer::shows_right(int row, int col, Cell want) {
 
 // The pen the terminal has shows this blank already.
 bool DirectRenderer::pen_shows_blank(Cell blank) const {
-  return is_blank(blank) && pen_ >= 0 && looks_.of(pen_).is_plain() &&
+  return is_blank(blank) && pen_ >= 0 && looks_.of(pen_).shows_blank_as_background() &&
          looks_.of(pen_).bg == looks_.of(blank.attr).bg;
 }
 
@@ -290,7 +293,7 @@ void DirectRenderer::write_through_gap(int r, int col, const Cell* row) {
 // gain by it. Answers the last column erased, -1 when there was no erase.
 int DirectRenderer::erase_run(int r, int col, const Cell* row, int cols) {
   const Cell want = row[col];
-  if (!is_blank(want) || strings_.ech.empty() || !strings_.bce) return -1;
+  if (!is_blank(want) || strings_.ech.empty() || !erases_take_pen_) return -1;
   int last = col;
   for (int e = col + 1; e < cols; ++e) {
     if (!is_blank(row[e]) || looks_.of(row[e].attr).bg != looks_.of(want.attr).bg) break;
@@ -339,10 +342,10 @@ int DirectRenderer::repeat_cell(int r, int col, const Cell* row, int cols) {
   const int count = end - col - 1;
   if (count <= csi_length(count)) return col;  // \e[nb against the glyphs
   append_csi(out_, count, 'b');
-  // Terminals differ on where a repeat leaves the cursor next to the last
-  // column (libvterm has the next character wrap): the next cell is
-  // addressed.
-  cursor_col_ = -1;
+  // A repeat leaves the cursor after its last cell, as the glyphs would;
+  // but where that is the last column, terminals differ (libvterm has the
+  // next character wrap), and the next cell there is addressed.
+  cursor_col_ = end < record_.term_columns - 1 ? end : -1;
   return end - 1;
 }
 

@@ -13,10 +13,12 @@ struct Look {
   short pair = 0;
   short fg = 0;
   short bg = 0;
-  // No attribute but its colours: a blank in it shows nothing but its
-  // background, and erasing or scrolling in with it as the pen gives the
-  // same cell on a terminal whose erases take the pen's background.
-  bool is_plain() const { return !bold && !blink && !reverse; }
+  // A blank in it shows nothing but its background, and erasing or
+  // scrolling in with it as the pen gives the same cell on a terminal whose
+  // erases take the pen's background. Bold may: it brightens or thickens a
+  // glyph, and a blank has none. Blink may not (a console may show it as a
+  // bright background), nor reverse video.
+  bool shows_blank_as_background() const { return !blink && !reverse; }
   bool has_same_attributes(const Look& o) const {
     return bold == o.bold && blink == o.blink && reverse == o.reverse;
   }

@@ -16,7 +16,8 @@
 //   civis / cnorm  cursor hidden while the kit runs, shown again when the
 //                  screen is given back; cnorm once more after it
 //   clear, op      a redraw starts from a cleared screen, and a frame blank
-//                  all over in one background is one clear (where bce); op
+//                  all over in one background is one clear (where erases
+//                  take the pen's background: bce, or no colours); op
 //                  ends the colours when the screen is given back
 //   sgr0           the pen reset for every change of attributes, and once
 //                  more after the screen is given back
@@ -24,8 +25,8 @@
 //                  out as a scroll, not as a repaint; the region stays set
 //                  between frames and is put back when the terminal is
 //                  redrawn or given back
-//   ech            a run of blanks erased in place (only where bce says
-//                  erased cells take the pen's background)
+//   ech            a run of blanks erased in place (only where erased cells
+//                  take the pen's background: bce, or no colours at all)
 //   rep            a run of one ASCII cell (a rule of dashes), or of one line
 //                  glyph in the line-drawing set, as the cell and a count;
 //                  only in its ANSI form, which repeats the character
