@@ -48,6 +48,9 @@ struct Viewer {
   const char* label;
   std::string binary;
   Key down, up, page_down, page_up, end, home, quit;
+  // Lines down before the measured one, so that it brings the same line
+  // into view in every viewer: lookat's page is a line shorter than less's.
+  int downs_before = 0;
 };
 
 enum OpId { kFirst, kDown, kPgDn, kEnd, kUpAfterEnd, kPgUp, kHome, kPgDn500, kDown2000, kOpCount };
@@ -72,10 +75,11 @@ struct Sample {
 
 struct Session {
   Sample ops[kOpCount];
-  double peak_kb = -1;     // VmHWM at the end, shared libraries' pages counted
-  double own_kb = -1;      // RssAnon at the end: the viewer's own pages
-  bool end_seen = true;    // the file's last line showed after the jump
-  bool start_seen = true;  // the file's first line showed after Home
+  double peak_kb = -1;           // VmHWM at the end, shared libraries' pages counted
+  double own_kb = -1;            // RssAnon at the end: the viewer's own pages
+  double first_down_bytes = -1;  // the first of the downs before the measured one
+  bool end_seen = true;          // the file's last line showed after the jump
+  bool start_seen = true;        // the file's first line showed after Home
 };
 
 // CPU time over a stretch with nothing typed, in ms, the wake-ups (context
@@ -176,14 +180,16 @@ void run_idle(const std::vector<Viewer>& viewers, const std::string& dir, Run& r
 std::string format_number(double x);
 std::string format_ratio(double a, double b);
 Stats collect(const std::vector<Session>& runs, int op, double Sample::*field);
-Stats collect_memory(const std::vector<Session>& runs, double Session::*field);
+// A figure of a viewer's sessions on a file over the runs: its memory, or
+// the bytes of its first line down.
+Stats collect_session(const std::vector<Session>& runs, double Session::*field);
 double share_of_core(const Idle& idle, int seconds);
 
 void print_operations_table(const Run& run);
 void print_memory_table(const Run& run);
 void print_idle_table(const std::vector<Viewer>& viewers, const Run& run);
 void print_idle_states_table(const Run& run);
-void print_reading_notes();
+void print_reading_notes(const Run& run);
 std::vector<std::string> find_faults(const std::vector<Viewer>& viewers, const Run& run);
 void print_faults(const std::vector<std::string>& faults);
 

@@ -107,7 +107,8 @@ std::vector<Viewer> make_viewers(const Options& o) {
        {VTERM_KEY_PAGEUP},
        {VTERM_KEY_END},
        {VTERM_KEY_HOME},
-       {VTERM_KEY_ESCAPE}},
+       {VTERM_KEY_ESCAPE},
+       1},
       // less's own keys: j, k, space, b, G, g, q.
       {"less",
        o.less,
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
   print_memory_table(run);
   print_idle_table(viewers, run);
   print_idle_states_table(run);
-  print_reading_notes();
+  print_reading_notes(run);
   print_goals(evaluate_goals(run));
 
   const std::vector<std::string> faults = find_faults(viewers, run);

@@ -72,6 +72,16 @@ double measure_most_bytes(const Run& run, std::initializer_list<int> singles, in
   return most;
 }
 
+// The most bytes of lookat's first line down, which the table does not
+// count (the session's one setting of the scrolling region is in it).
+double measure_first_downs(const Run& run) {
+  double most = -1;
+  for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
+    most = std::max(most, collect_session(run.sessions[fi][0], &Session::first_down_bytes).high);
+  }
+  return most;
+}
+
 // lookat's own memory over the files, and beside less's.
 struct Memory {
   double smallest = -1;
@@ -88,8 +98,8 @@ Memory measure_memory(const Run& run, std::vector<std::string>& misses) {
   Memory m;
   std::vector<double> medians;
   for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
-    const double mine = collect_memory(run.sessions[fi][0], &Session::own_kb).median;
-    const double theirs = collect_memory(run.sessions[fi][1], &Session::own_kb).median;
+    const double mine = collect_session(run.sessions[fi][0], &Session::own_kb).median;
+    const double theirs = collect_session(run.sessions[fi][1], &Session::own_kb).median;
     medians.push_back(mine);
     if (mine < 0 || theirs <= 0) {
       m.worst_ratio = -1;
@@ -114,7 +124,8 @@ Goals evaluate_goals(const Run& run) {
   g.row_misses = find_row_misses(run);
   const double rows_above = static_cast<double>(g.row_misses.size());
   const double jump = measure_worst_jump(run, g.jumps);
-  const double line = measure_most_bytes(run, {kDown, kUpAfterEnd}, kDown2000);
+  const double line =
+      std::max(measure_most_bytes(run, {kDown, kUpAfterEnd}, kDown2000), measure_first_downs(run));
   const double page = measure_most_bytes(run, {kPgDn, kPgUp}, kPgDn500);
   const Memory memory = measure_memory(run, g.memory_misses);
   const Idle& idle = run.idle[0];

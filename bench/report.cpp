@@ -68,8 +68,7 @@ Stats collect(const std::vector<Session>& runs, int op, double Sample::*field) {
   return summarize(v);
 }
 
-// One of a viewer's memory figures on a file over the runs.
-Stats collect_memory(const std::vector<Session>& runs, double Session::*field) {
+Stats collect_session(const std::vector<Session>& runs, double Session::*field) {
   std::vector<double> v;
   for (const Session& s : runs) v.push_back(s.*field);
   return summarize(v);
@@ -126,8 +125,8 @@ void print_memory_table(const Run& run) {
   for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
     std::printf("| %s", run.files[fi].label);
     for (double Session::*field : {&Session::peak_kb, &Session::own_kb}) {
-      const Stats mine = collect_memory(run.sessions[fi][0], field);
-      const Stats theirs = collect_memory(run.sessions[fi][1], field);
+      const Stats mine = collect_session(run.sessions[fi][0], field);
+      const Stats theirs = collect_session(run.sessions[fi][1], field);
       std::printf(" | %s | %s | %s", format_spread(mine).c_str(), format_spread(theirs).c_str(),
                   format_ratio(mine.median, theirs.median).c_str());
     }
@@ -162,7 +161,13 @@ void print_idle_states_table(const Run& run) {
 }
 
 // What differs by design, so the tables are not misread.
-void print_reading_notes() {
+void print_reading_notes(const Run& run) {
+  std::string first_downs;
+  for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
+    const double bytes = collect_session(run.sessions[fi][0], &Session::first_down_bytes).median;
+    first_downs += std::string(fi == 0 ? "" : ", ") + format_number(bytes) + " bytes on " +
+                   run.files[fi].label;
+  }
   std::printf(
       "\n### Reading the table\n\n"
       "- lookat shows the file in a frame: on its first screen some 200 "
@@ -174,14 +179,18 @@ void print_reading_notes() {
       "- Keys that come faster than the screen is drawn (the bursts) are all "
       "handled before lookat draws again: one frame for the burst, its scrolls "
       "one scroll, where less draws after every key.\n"
-      "- lookat's page is 23 lines, less's 24: the single line down brings a "
-      "different line into view in each (line 24 against line 25), so those "
-      "byte counts are of different lines.\n"
+      "- lookat's page is 23 lines, less's 24: so that the single line down "
+      "brings the same line (25) into view in both, lookat is given one line "
+      "down before it, not counted in the table. That first line down after "
+      "the start brings line 24 and sets lookat's scrolling region, once a "
+      "session: it wrote %s (medians; it counts in the goal of one line "
+      "below).\n"
       "- On the 1 KB file less's page down shows only the lines that are left "
       "and its later keys at the end answer with a bell and its prompt; "
       "lookat shows its last page and then writes nothing.\n"
       "- less with its defaults counts the lines of the file on the way to its "
-      "end (\"Calculating line numbers\"), hence its time there.\n");
+      "end (\"Calculating line numbers\"), hence its time there.\n",
+      first_downs.c_str());
 }
 
 // ---- checks that the viewers really moved -----------------------------------

@@ -64,6 +64,14 @@ Session run_session(const Viewer& v, const std::string& dir, const TestFile& f) 
     std::string keys;
     const std::string one = encode_key(s, v.*op.key);
     for (int i = 0; i < op.repeat; ++i) keys += one;
+    if (id == kDown) {
+      for (int i = 0; i < v.downs_before; ++i) {
+        const std::size_t before = s.bytes_received();
+        s.send(one);
+        if (!wait_settled(s, 300000, false, &cpu_ns)) return out;
+        if (i == 0) out.first_down_bytes = static_cast<double>(s.bytes_received() - before);
+      }
+    }
     const std::size_t bytes0 = s.bytes_received();
     const std::int64_t cpu0 = read_cpu_ns(s.pid());
     const std::int64_t t0 = PtySession::now_us();
