@@ -26,6 +26,16 @@ constexpr std::size_t kMostTypedKeys = 4096;
 template <typename T, std::size_t N>
 class Ring {
  public:
+  Ring() {}  // the items unwritten: see items_
+  Ring(const Ring& other) { *this = other; }
+  // The counts and the items between them: a ring made afresh and assigned
+  // over the kit's state writes none of the items' pages.
+  Ring& operator=(const Ring& other) {
+    in_ = other.in_;
+    out_ = other.out_;
+    for (std::uint64_t i = out_; i != in_; ++i) items_[i % N] = other.items_[i % N];
+    return *this;
+  }
   bool empty() const { return in_ == out_; }
   std::size_t size() const { return static_cast<std::size_t>(in_ - out_); }
   const T& front() const { return items_[out_ % N]; }
@@ -43,9 +53,15 @@ class Ring {
   std::uint64_t count_out() const { return out_; }  // popped or cleared
 
  private:
-  T items_[N] = {};
+  // The counts first: they share a page with what comes before the ring,
+  // and so do the first items; a page further on is written only once the
+  // ring has come that far.
   std::uint64_t in_ = 0;
   std::uint64_t out_ = 0;
+  // Not initialised: only the items between out_ and in_ are read, each
+  // written first, so the kit's one state (static, and so zero to begin
+  // with) has its start-up write none of their pages.
+  T items_[N];
 };
 
 template <std::size_t N>
@@ -74,15 +90,17 @@ struct Pointer {
   std::uint16_t cursor_mask = kPlainCursorMask;
 };
 
-// A press or a wheel step, with its place among the typed keys.
+// A press or a wheel step, with its place among the typed keys. Plain data,
+// made with {} (all zero: a press of no button at the top left), so that a
+// ring of them has nothing to write when it is made.
 struct MouseEvent {
   enum class Kind : std::uint8_t { kPress, kWheelUp, kWheelDown };
-  Kind kind = Kind::kPress;
-  std::uint8_t buttons = 0;  // a press: every button down once it came
-  std::uint8_t row = 0;      // a press: its cell
-  std::uint8_t column = 0;
+  Kind kind;
+  std::uint8_t buttons;  // a press: every button down once it came
+  std::uint8_t row;      // a press: its cell
+  std::uint8_t column;
   // Typed keys taken in before it: it is due once the program has read them.
-  std::uint64_t after_keys = 0;
+  std::uint64_t after_keys;
 };
 
 // The terminal's mouse as its reports left it.
@@ -124,14 +142,16 @@ struct State {
   std::vector<ScrollOp> scrolls;  // since the last present
   bool scrolls_dropped = false;   // too many: the terminal diffs instead
   std::vector<Window> windows;    // the last one is active
-  KeyRing<kMostTypedKeys> typed;  // decoded keys not yet read
-  KeyRing<kKeyQueueSize> queue;   // keys pushed with push_key()
   KeyDecoder decoder;
-  Mouse mouse;
   Pointer pointer;
   // The masks start() gives the pointer (set_pointer_masks()).
   std::uint16_t start_screen_mask = kPlainScreenMask;
   std::uint16_t start_cursor_mask = kPlainCursorMask;
+  // The rings last, the largest at the end: a page of them is written only
+  // once they are used that far.
+  Mouse mouse;
+  KeyRing<kKeyQueueSize> queue;   // keys pushed with push_key()
+  KeyRing<kMostTypedKeys> typed;  // decoded keys not yet read
 };
 
 // The one kit state: the kit is a set of plain procedures over the screen,

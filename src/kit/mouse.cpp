@@ -73,7 +73,7 @@ void apply_mouse_report(const MouseReport& report) {
   const int code = report.code;
   const int button = code & 3;
   if (code & kExtraButtonsFlag) return;
-  MouseEvent event;
+  MouseEvent event{};
   event.after_keys = s.typed.count_in();
   if (code & kWheelFlag) {
     if (on_screen && !report.release && (button == 0 || button == 1)) {

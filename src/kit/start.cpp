@@ -22,6 +22,15 @@ Terminal* installed_terminal = nullptr;
 // All the kit's state; see detail::state().
 detail::State kit_state;
 
+// The kit's state made afresh where it stands, every member from its own
+// initialiser: assigned from a fresh one instead, it would first take all
+// of its 10 KB again on the stack, and State{} would write zeros over all
+// of it, the rings' pages too.
+void renew_kit_state() {
+  kit_state.~State();
+  new (&kit_state) detail::State;
+}
+
 // Write text and nothing else to standard error. Unbuffered, so nothing of
 // it can be lost on the way out.
 void write_to_stderr(std::string_view text) {
@@ -67,7 +76,7 @@ Terminal& terminal() { return *installed_terminal; }
 
 void use_terminal(Terminal* terminal) { installed_terminal = terminal; }
 
-void reset_for_tests() { kit_state = detail::State{}; }
+void reset_for_tests() { renew_kit_state(); }
 
 // ---- start-up ----------------------------------------------------------------
 
@@ -80,7 +89,7 @@ void start() {
   detail::State& s = kit_state;
   const std::uint16_t screen_mask = s.start_screen_mask;
   const std::uint16_t cursor_mask = s.start_cursor_mask;
-  s = detail::State{};
+  renew_kit_state();
   s.start_screen_mask = screen_mask;
   s.start_cursor_mask = cursor_mask;
   if (installed_terminal == nullptr) {
@@ -98,7 +107,7 @@ void start() {
     s.frame.reserve(largest);
     s.scrolls.reserve(detail::State::kMostScrolls);
   } catch (const std::bad_alloc&) {
-    s = detail::State{};
+    renew_kit_state();
     refuse(kNoMemory);
   }
   Refusal refusal;
