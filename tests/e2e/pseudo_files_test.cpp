@@ -118,17 +118,18 @@ TEST_P(PseudoFiles, EveryPageShowsTheTextTheFileReadsAs) {
   quit(s);
 }
 
-// Files whose text keeps its length from one read to the next, line for line:
-// /proc/zoneinfo is left out, as its many counters change the length of its
-// text between two reads, so offsets measured in one read land inside lines
-// of the next (a file changing under the view, not a lying size).
-INSTANTIATE_TEST_SUITE_P(
-    ProcAndSys, PseudoFiles,
-    ::testing::Values(PseudoFile{"Cpuinfo", "/proc/cpuinfo"},
-                      PseudoFile{"Filesystems", "/proc/filesystems"},
-                      PseudoFile{"NodeMeminfo", "/sys/devices/system/node/node0/meminfo"},
-                      PseudoFile{"NodeVmstat", "/sys/devices/system/node/node0/vmstat"}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+// Files whose text keeps its length from one read to the next, line for line
+// (meminfo pads its counters to a fixed width): /proc/zoneinfo and the
+// node's vmstat are left out, as their unpadded counters change the length
+// of their text between two reads, so offsets measured in one read land
+// inside lines of the next (a file changing under the view, not a lying
+// size: the jump to the end once showed a blank row that way).
+INSTANTIATE_TEST_SUITE_P(ProcAndSys, PseudoFiles,
+                         ::testing::Values(PseudoFile{"Cpuinfo", "/proc/cpuinfo"},
+                                           PseudoFile{"Filesystems", "/proc/filesystems"},
+                                           PseudoFile{"NodeMeminfo",
+                                                      "/sys/devices/system/node/node0/meminfo"}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- ending while a pseudo-file is measured -----------------------------------
 
