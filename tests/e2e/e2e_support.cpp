@@ -58,30 +58,6 @@ Grid draw_error_box_fg(const Grid& screen, const ErrorBoxTexts& texts) {
   return fg;
 }
 
-std::vector<std::string> make_numbered_lines(int count) {
-  // A few words, so that lines differ in length and content.
-  static const char* const kWords[] = {"alpha", "bravo",   "charlie", "delta",
-                                       "echo",  "foxtrot", "golf"};
-  std::vector<std::string> lines;
-  for (int i = 1; i <= count; ++i) {
-    char head[16];
-    std::snprintf(head, sizeof head, "Line %03d", i);
-    std::string line = head;
-    for (int w = 0; w < i % 7 + 1; ++w) {
-      line += ' ';
-      line += kWords[(i + w) % 7];
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\n";
-  return out;
-}
-
 std::vector<std::string> take_page(const std::vector<std::string>& lines, int first, int rows) {
   rows = std::min(rows, kMostRows);
   std::vector<std::string> page;
@@ -235,6 +211,16 @@ Grid draw_shell_screen(int rows, int cols) {
 std::vector<std::string> make_args(std::vector<std::string> rest) {
   rest.insert(rest.begin(), find_lookat_binary());
   return rest;
+}
+
+std::vector<std::string> make_args_under_ulimit(const char* option, long value,
+                                                const std::string& file) {
+  return {"/bin/sh",
+          "-c",
+          std::string("ulimit ") + option + " " + std::to_string(value) + "; exec \"$@\"",
+          "sh",
+          find_lookat_binary(),
+          file};
 }
 
 Grid clip_screen(const Grid& full, int rows, int cols) {

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "expected_screen.h"
+#include "numbered_lines.h"
 #include "pty_harness.h"
 #include "temp_dir.h"
 
 namespace e2e {
 
+using testfiles::join_lines;
+using testfiles::make_numbered_lines;
 using testfiles::TempDir;
 
 using screens::draw_error_box;
@@ -38,10 +41,6 @@ Grid draw_main_screen_fg(const Grid& screen, const std::string& name, char frame
 // Its colours as fg_map() writes them: red frame, bright green title and
 // footer, bright white lines.
 Grid draw_error_box_fg(const Grid& screen, const ErrorBoxTexts& texts);
-
-// Lines "Line 001 ...", numbered from 1, the same every run.
-std::vector<std::string> make_numbered_lines(int count);
-std::string join_lines(const std::vector<std::string>& lines);  // LF after each
 
 // The lines shown from first (0-based) on, a page of rows - 2 of them (rows
 // at most kMostRows).
@@ -123,6 +122,10 @@ void use_terminal_type(SpawnOptions& opt, const TerminalType& type);
 Grid draw_shell_screen(int rows, int cols);
 // The viewer's command line: the binary, then rest.
 std::vector<std::string> make_args(std::vector<std::string> rest);
+// The viewer on file under the shell's `ulimit <option> <value>` (such as
+// "-v" and a size in KB).
+std::vector<std::string> make_args_under_ulimit(const char* option, long value,
+                                                const std::string& file);
 
 // Part of a screen: rows 0..rows-1 and columns 0..cols-1 of full, blank
 // where full has no cell (a terminal smaller than the viewer's model).

@@ -22,16 +22,6 @@ struct LimitCase {
   int cols;
 };
 
-// The viewer on notes.txt under `ulimit -f blocks`.
-std::vector<std::string> make_limited_args(int blocks, const std::string& file) {
-  return {"/bin/sh",
-          "-c",
-          "ulimit -f " + std::to_string(blocks) + "; exec \"$@\"",
-          "sh",
-          find_lookat_binary(),
-          file};
-}
-
 class FileSizeLimit : public ::testing::TestWithParam<std::tuple<LimitCase, TerminalType>> {};
 
 // The first page, a page and a line down, a resize that draws everything
@@ -42,7 +32,7 @@ TEST_P(FileSizeLimit, DrawsEveryScreenAndEndsWithStatusZero) {
   TempDir dir;
   const std::vector<std::string> lines = make_numbered_lines(1000);
   dir.write("notes.txt", join_lines(lines));
-  PtySession s(make_limited_args(lc.blocks, "notes.txt"),
+  PtySession s(make_args_under_ulimit("-f", lc.blocks, "notes.txt"),
                make_options(lc.rows, lc.cols, dir, type));
   settle_first_screen(s);
   int first = 0;
@@ -81,7 +71,7 @@ TEST(FileSizeLimitWhereNcursesDraws, AnEndingSignalEndsItWhileTheTerminalDoesNot
   make_long_file(dir);
   SpawnOptions opt = make_options(60, 120, dir);
   opt.term = "ansi";
-  PtySession s(make_limited_args(0, "long.txt"), opt);
+  PtySession s(make_args_under_ulimit("-f", 0, "long.txt"), opt);
   block_then_signal(s, SignalCase{"Term", SIGTERM, nullptr});
   EXPECT_EQ(s.modes_now(), s.modes_at_start());
   EXPECT_TRUE(s.cursor_visible());

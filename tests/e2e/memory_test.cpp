@@ -40,12 +40,7 @@ struct Outcome {
 
 std::vector<std::string> make_limited_args(long limit_kb,
                                            const std::string& argument = "notes.txt") {
-  return {"/bin/sh",
-          "-c",
-          "ulimit -v " + std::to_string(limit_kb) + "; exec \"$@\"",
-          "sh",
-          find_lookat_binary(),
-          argument};
+  return make_args_under_ulimit("-v", limit_kb, argument);
 }
 
 // The terminals whose screen is held to the shell's once the program ends:

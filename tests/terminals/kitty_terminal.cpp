@@ -144,13 +144,7 @@ class Kitty : public Terminal {
   }
 
   TextArea find_text_area(TerminalSession& s) override {
-    const std::string info = s.run_here({"xwininfo", "-id", s.window()});
-    TextArea area;
-    area.x = find_number(info, "Absolute upper-left X:");
-    area.y = find_number(info, "Absolute upper-left Y:");
-    area.cell_w = find_number(info, "Width:") / s.cols();
-    area.cell_h = find_number(info, "Height:") / s.rows();
-    return area;
+    return measure_cell_window(s, s.window());
   }
 
   CellRows read_screen(TerminalSession& s) override {

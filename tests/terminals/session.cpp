@@ -275,6 +275,16 @@ int find_number(const std::string& text, const std::string& label) {
   return std::atoi(text.c_str() + at + label.size());
 }
 
+Terminal::TextArea measure_cell_window(TerminalSession& s, const std::string& window) {
+  const std::string info = s.run_here({"xwininfo", "-id", window});
+  Terminal::TextArea area;
+  area.x = find_number(info, "Absolute upper-left X:");
+  area.y = find_number(info, "Absolute upper-left Y:");
+  area.cell_w = find_number(info, "Width:") / s.cols();
+  area.cell_h = find_number(info, "Height:") / s.rows();
+  return area;
+}
+
 std::string scripts_dir() { return LOOKAT_TERMINAL_SCRIPTS; }
 
 std::string find_missing_program(const char* name) {

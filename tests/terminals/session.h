@@ -207,6 +207,9 @@ bool has_program(const char* name);
 std::string find_missing_program(const char* name);
 // The number after "label" in xwininfo's output; -1 when absent.
 int find_number(const std::string& text, const std::string& label);
+// The text area of an X window that holds the session's cells and nothing
+// else, from xwininfo: where it is, and its size over the cells.
+Terminal::TextArea measure_cell_window(TerminalSession& s, const std::string& window);
 // The directory of the suite's scripts.
 std::string scripts_dir();
 

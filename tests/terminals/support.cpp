@@ -15,25 +15,7 @@ namespace terminals {
 // ---- files -----------------------------------------------------------------
 
 std::vector<std::string> make_numbered_lines(int count) {
-  static const char* const kWords[] = {"alpha", "bravo", "charlie", "delta", "echo"};
-  std::vector<std::string> lines;
-  for (int i = 1; i <= count; ++i) {
-    char head[16];
-    std::snprintf(head, sizeof head, "Line %04d", i);
-    std::string line = head;
-    for (int w = 0; w < i % 5 + 1; ++w) {
-      line += ' ';
-      line += kWords[(i + w) % 5];
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\n";
-  return out;
+  return testfiles::make_numbered_lines(count, 4);
 }
 
 // ---- the viewer in a terminal -----------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expected_screen.h"
+#include "numbered_lines.h"
 #include "temp_dir.h"
 #include "session.h"
 
@@ -19,11 +20,11 @@ using screens::draw_main_screen;
 using screens::ErrorBoxTexts;
 using screens::find_title_column;
 
+using testfiles::join_lines;
 using testfiles::TempDir;
 
-// Lines "Line 0001 ...", numbered from 1, the same every run.
+// The numbered lines with four digits: "Line 0001 ...".
 std::vector<std::string> make_numbered_lines(int count);
-std::string join_lines(const std::vector<std::string>& lines);
 
 // Skips the test, saying why, where the X tools are missing.
 #define SKIP_WITHOUT_X_TOOLS()                                      \

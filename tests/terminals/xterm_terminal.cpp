@@ -41,13 +41,7 @@ class Xterm : public Terminal {
     std::istringstream rest(tree.substr(at + 6));
     std::string child;
     rest >> child;
-    const std::string info = s.run_here({"xwininfo", "-id", child});
-    TextArea area;
-    area.x = find_number(info, "Absolute upper-left X:");
-    area.y = find_number(info, "Absolute upper-left Y:");
-    area.cell_w = find_number(info, "Width:") / s.cols();
-    area.cell_h = find_number(info, "Height:") / s.rows();
-    return area;
+    return measure_cell_window(s, child);
   }
 
   CellRows read_screen(TerminalSession& s) override {

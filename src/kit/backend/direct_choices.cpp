@@ -49,7 +49,7 @@ void DirectRenderer::paint_rows(const Cell* cells, int rows, int cols) {
 // of the screen in that pen, where erases take the pen's background: a
 // row's erase and a line down each would cost more from two rows on.
 bool DirectRenderer::clears_to_blank(const Cell* cells, int rows, int cols) {
-  if (strings_.clear.empty() || !erases_take_pen_ || rows < 2) return false;
+  if (strings_.clear.empty() || !erases_take_pen() || rows < 2) return false;
   const Cell blank = cells[0];
   if (!is_blank(blank)) return false;
   int wrong_rows = 0;
@@ -98,7 +98,7 @@ DirectRenderer::EdgePlan DirectRenderer::plan_edges(const Cell* cells, int rows,
     const int last = cols - 1;
     const bool written_up_to_edge =
         !shows_right(r, last - 1, row[last - 1]) &&
-        (!is_blank(row[last - 1]) || strings_.ech.empty() || !erases_take_pen_);
+        (!is_blank(row[last - 1]) || strings_.ech.empty() || !erases_take_pen());
     const int added = cost_of_move(r - 1, -1, r, 1) + cost_of_move(r, 1, r, last) -
                       (written_up_to_edge ? 0 : cost_of_move(r, 1, r, last));
     gain += cost_of_pen(plan.edge.attr, inner) + cost_of_pen(inner, plan.edge.attr) - added;

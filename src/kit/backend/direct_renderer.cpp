@@ -69,9 +69,6 @@ DirectRenderer::DirectRenderer(const TerminalStrings& strings, int palette,
       shell_modes_(shell_modes),
       own_modes_(make_direct_modes(shell_modes)) {
   looks_.set_up(palette);
-  // Without colours the one background is the terminal's default, which an
-  // erase or a scroll gives whether or not the entry has bce.
-  erases_take_pen_ = strings_.bce || palette == 0;
   const LineDrawing& lines = glyphs.line_drawing();
   const bool utf8_set = takes_set_under_utf8(lines);
   for (int b = 0; b < 256; ++b) {
@@ -169,7 +166,7 @@ void DirectRenderer::redraw() {
   cursor_row_ = cursor_col_ = wipe.empty() ? -1 : 0;
   // Cleared cells show the pen's background where erases take it; else
   // (or without a clear) every cell is drawn.
-  const bool cleared = !wipe.empty() && erases_take_pen_;
+  const bool cleared = !wipe.empty() && erases_take_pen();
   std::fill(record_.shown.begin(), record_.shown.end(), Cell{' ', kPlainAttr});
   std::fill(record_.known.begin(), record_.known.end(), cleared ? 1 : 0);
   present(whole);
@@ -224,7 +221,7 @@ UncoveredRows DirectRenderer::move_rows(int top, int bottom, int count) {
     for (int i = 0; i < -count; ++i) out_ += strings_.ri;
   }
   // Rows come in blank in the pen's background where erases take it.
-  const bool filled = erases_take_pen_ && pen_ >= 0 && looks_.of(pen_).shows_blank_as_background();
+  const bool filled = erases_take_pen() && pen_ >= 0 && looks_.of(pen_).shows_blank_as_background();
   return UncoveredRows{Cell{' ', static_cast<std::uint8_t>(pen_ >= 0 ? pen_ : 0)}, filled};
 }
 
@@ -293,7 +290,7 @@ void DirectRenderer::write_through_gap(int r, int col, const Cell* row) {
 // gain by it. Answers the last column erased, -1 when there was no erase.
 int DirectRenderer::erase_run(int r, int col, const Cell* row, int cols) {
   const Cell want = row[col];
-  if (!is_blank(want) || strings_.ech.empty() || !erases_take_pen_) return -1;
+  if (!is_blank(want) || strings_.ech.empty() || !erases_take_pen()) return -1;
   int last = col;
   for (int e = col + 1; e < cols; ++e) {
     if (!is_blank(row[e]) || looks_.of(row[e].attr).bg != looks_.of(want.attr).bg) break;

@@ -73,6 +73,10 @@ class DirectRenderer : public Renderer {
     return blank_[cell.ch] && looks_.of(cell.attr).shows_blank_as_background();
   }
   bool pen_shows_blank(Cell blank) const;
+  // Erased and scrolled-in cells show the pen's background (with no other
+  // attribute of it): where the entry has bce, and on a terminal without
+  // colours, whose one background is the default that every erase gives.
+  bool erases_take_pen() const { return strings_.bce || looks_.palette() == 0; }
   bool shows_right(int row, int col, Cell want);
   // ---- the cursor and the pen ----
   void move_cursor(int row, int col);
@@ -111,10 +115,6 @@ class DirectRenderer : public Renderer {
   // goes through it: the ASCII that stands in for it elsewhere is another
   // glyph, not a dearer form of the same one.
   bool set_forced_ = false;
-  // Erased and scrolled-in cells show the pen's background (with no other
-  // attribute of it): where the entry has bce, and on a terminal without
-  // colours.
-  bool erases_take_pen_ = false;
   std::string smacs_, rmacs_, enacs_;
   bool sgr0_leaves_set_ = false;  // sgr0 holds rmacs
   bool in_line_set_ = false;      // the terminal draws from the set now
