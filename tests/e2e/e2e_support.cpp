@@ -180,8 +180,29 @@ bool is_painted_by_ncurses(pid_t pid) {
 
 const char kShellPrompt[] = "user@host:~$ lookat notes.txt";
 
+namespace {
+
+// A session whose link carried an answer of the viewer's to the shell fails
+// the test it ran in, whatever that test checks itself.
+void fail_on_shell_leaks(const std::string& leaks) {
+  ADD_FAILURE() << "what the viewer asked the terminal reached the shell:\n" << leaks;
+}
+
+// Installed before any test runs.
+const bool g_shell_leaks_fail = (PtySession::set_shell_leak_report(fail_on_shell_leaks), true);
+
+}  // namespace
+
+LinkOptions find_run_link() {
+  // Read once: the whole run goes through the same link.
+  static const LinkOptions link = parse_link(std::getenv("LOOKAT_E2E_LINK"));
+  return link;
+}
+
 SpawnOptions make_options(int rows, int cols, const TempDir& dir) {
   SpawnOptions opt;
+  opt.link = find_run_link();
+  opt.asker = find_lookat_binary();
   opt.rows = rows;
   opt.cols = cols;
   opt.cwd = dir.path();

@@ -112,8 +112,13 @@ bool is_painted_by_ncurses(pid_t pid);
 // must be back, cell for cell, whenever the program has ended.
 extern const char kShellPrompt[];
 
+// The link every session of this run goes through (relay.h), from
+// LOOKAT_E2E_LINK ("<round trip ms>/<tick ms>"); without it, none: the
+// same tables then play through a slow link when the variable says so.
+LinkOptions find_run_link();
+
 // A terminal of rows x cols showing the shell line, the program started in
-// dir.
+// dir, through the run's link.
 SpawnOptions make_options(int rows, int cols, const TempDir& dir);
 // The same under a terminal type of the tests' choice.
 SpawnOptions make_options(int rows, int cols, const TempDir& dir, const TerminalType& type);
