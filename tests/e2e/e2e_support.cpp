@@ -313,6 +313,13 @@ void settle_first_screen(PtySession& s) {
   ASSERT_TRUE(s.settle()) << "the first screen never came to rest";
 }
 
+void settle_box_after_bell(PtySession& s) {
+  ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text() != s.bell_screens()[0]; }))
+      << "no box after the bell";
+  ASSERT_TRUE(s.settle()) << "the box never came to rest";
+}
+
 namespace {
 
 // The DEC private modes a program may change and a user would notice: as a

@@ -153,6 +153,11 @@ void expect_looks(PtySession& s, const Grid& fg, const Grid& bg);
 // has gone quiet.
 void settle_first_screen(PtySession& s);
 
+// An error box comes a tone's length after its bell: the bell, then the box
+// drawn over what the bell rang over, and the output at rest. A link that
+// delivers in ticks may bring the two in one read.
+void settle_box_after_bell(PtySession& s);
+
 // While the program runs: alternate screen, cursor hidden, every motion and
 // button reported in SGR form, keys in application mode, raw tty modes, no
 // title set. The alternate screen, the hidden cursor and the keys' modes
