@@ -199,6 +199,12 @@ LinkOptions find_run_link() {
   return link;
 }
 
+std::int64_t find_link_delay_us() {
+  const LinkOptions link = find_run_link();
+  if (!link.on()) return 0;
+  return (2 * std::int64_t{link.round_trip_ms} + 4 * std::int64_t{link.tick_ms}) * 1000;
+}
+
 SpawnOptions make_options(int rows, int cols, const TempDir& dir) {
   SpawnOptions opt;
   opt.link = find_run_link();

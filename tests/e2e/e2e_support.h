@@ -117,6 +117,12 @@ extern const char kShellPrompt[];
 // same tables then play through a slow link when the variable says so.
 LinkOptions find_run_link();
 
+// What the run's link adds to the time from a key to the viewer's end: the
+// key on its way there, the status request's round trip as it ends, and
+// its last output on its way back, each of the four waiting for its tick.
+// 0 without a link.
+std::int64_t find_link_delay_us();
+
 // A terminal of rows x cols showing the shell line, the program started in
 // dir, through the run's link.
 SpawnOptions make_options(int rows, int cols, const TempDir& dir);

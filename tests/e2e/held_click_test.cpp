@@ -191,11 +191,7 @@ TEST(HeldButton, EscTypedMeanwhileQuitsAtOnce) {
   ASSERT_TRUE(s.wait_until([&] { return find_first_line(s) >= 3; })) << "not scrolling";
   const std::int64_t sent = PtySession::now_us();
   s.press(VTERM_KEY_ESCAPE);
-  // Through a slow link (relay.h) the Esc, the status request's round trip
-  // at the end and the end's output each take their delays and ticks.
-  const LinkOptions link = find_run_link();
-  const std::int64_t link_us =
-      link.on() ? (2 * std::int64_t{link.round_trip_ms} + 4 * link.tick_ms) * 1000 : 0;
+  const std::int64_t link_us = find_link_delay_us();
   ASSERT_TRUE(s.wait_exit(3000 + static_cast<int>(link_us / 1000)))
       << "Esc not heard while the button is held";
   EXPECT_LT(PtySession::now_us() - sent, 1000000 + link_us);
