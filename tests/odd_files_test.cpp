@@ -173,6 +173,7 @@ struct LongScanCase {
   std::string content;
   std::vector<std::string> keys;  // typed after start-up; none: start-up scans
 };
+void PrintTo(const LongScanCase& c, std::ostream* out) { *out << c.name; }
 
 // A line of 2 MB of NUL bytes takes some 400 slides to pass over. A signal
 // that arrives halfway ends the program at the very next slide, the terminal

@@ -18,6 +18,7 @@ struct Question {
   const char* name;
   const char* argument;
 };
+void PrintTo(const Question& c, std::ostream* out) { *out << c.name; }
 
 class Questions : public ::testing::TestWithParam<std::tuple<Question, bool>> {};
 
@@ -107,6 +108,7 @@ struct NamedFileCase {
   const char* title;  // the name as typed
   char text_fg;       // the text's colour as fg_map() writes it
 };
+void PrintTo(const NamedFileCase& c, std::ostream* out) { *out << c.name; }
 
 class FilesNamedLikeQuestions : public ::testing::TestWithParam<NamedFileCase> {};
 

@@ -481,6 +481,8 @@ void quit(PtySession& s, int kept_rows, int kept_cols) {
 
 // ---- signals -----------------------------------------------------------------
 
+void PrintTo(const SignalCase& sc, std::ostream* out) { *out << sc.name; }
+
 void send_signal(PtySession& s, const SignalCase& sc) {
   if (sc.typed != nullptr) {
     s.send(sc.typed);

@@ -200,6 +200,7 @@ struct SignalCase {
   int signo;
   const char* typed;  // sent as keys instead of kill() when not null
 };
+void PrintTo(const SignalCase& sc, std::ostream* out);  // its name
 void send_signal(PtySession& s, const SignalCase& sc);
 // Ending signals, sent and typed, for the suites where output waits.
 const std::vector<SignalCase>& list_signals_while_blocked();

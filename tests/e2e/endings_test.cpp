@@ -154,6 +154,7 @@ struct ResizeCase {
   const char* name;
   std::vector<ResizeStep> steps;
 };
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
 
 class Resize : public ::testing::TestWithParam<std::tuple<ResizeCase, TerminalType>> {};
 
@@ -215,6 +216,7 @@ struct LeftoverCase {
   // terminal that sends it late does, before it has read that reporting is off
   int motion_after_ms = 0;
 };
+void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.name; }
 
 class Leftovers : public ::testing::TestWithParam<std::tuple<LeftoverCase, TerminalType>> {};
 

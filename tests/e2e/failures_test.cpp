@@ -32,6 +32,7 @@ struct BoxCase {
   const char* title;
   const char* footer;
 };
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
 class ErrorBox : public ::testing::TestWithParam<std::tuple<BoxCase, int, TerminalType>> {};
 
@@ -208,6 +209,7 @@ struct RefusalCase {
   const char* message;
   bool stdin_write_only = false;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 

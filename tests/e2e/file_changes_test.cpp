@@ -57,6 +57,7 @@ struct Growth {
   std::vector<VTermKey> keys;  // after 200 lines were appended
   int first_line;              // where the page then begins; -1: the new last page
 };
+void PrintTo(const Growth& c, std::ostream* out) { *out << c.name; }
 
 class GrowingFile : public ::testing::TestWithParam<Growth> {};
 
@@ -113,6 +114,7 @@ struct Cut {
   const char* name;
   std::vector<VTermKey> keys_before;  // where the view stands when it is cut
 };
+void PrintTo(const Cut& c, std::ostream* out) { *out << c.name; }
 
 class FileCutShort : public ::testing::TestWithParam<Cut> {};
 

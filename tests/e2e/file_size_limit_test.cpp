@@ -21,6 +21,7 @@ struct LimitCase {
   int rows;    // the terminal's size
   int cols;
 };
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class FileSizeLimit : public ::testing::TestWithParam<std::tuple<LimitCase, TerminalType>> {};
 

@@ -56,6 +56,7 @@ struct HoldCase {
   int held_ms;
   int first_line;  // after the click, from line 46 (two pages down)
 };
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
 
 class HeldClick : public ::testing::TestWithParam<HoldCase> {};
 

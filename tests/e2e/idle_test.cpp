@@ -123,6 +123,7 @@ struct IdleCase {
   bool box;                  // the error box instead of the viewer
   void (*act)(PtySession&);  // what the user did before going idle
 };
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
 
 class Idle : public ::testing::TestWithParam<IdleCase> {};
 
@@ -183,6 +184,7 @@ struct BoxMouseCase {
   const char* name;
   void (*act)(PtySession&);
 };
+void PrintTo(const BoxMouseCase& c, std::ostream* out) { *out << c.name; }
 
 class ErrorBoxMouse : public ::testing::TestWithParam<BoxMouseCase> {};
 

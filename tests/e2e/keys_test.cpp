@@ -56,6 +56,7 @@ struct KeyForms {
   std::vector<std::string> forms;
   int first_line;  // the line on row 1 after any of the forms
 };
+void PrintTo(const KeyForms& c, std::ostream* out) { *out << c.name; }
 
 class KeyForm : public ::testing::TestWithParam<std::tuple<KeyForms, TerminalType>> {};
 
@@ -107,6 +108,7 @@ struct UnboundGroup {
   const char* name;
   std::vector<std::string> keys;
 };
+void PrintTo(const UnboundGroup& c, std::ostream* out) { *out << c.name; }
 
 class Unbound : public ::testing::TestWithParam<std::tuple<UnboundGroup, TerminalType>> {};
 

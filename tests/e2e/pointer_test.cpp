@@ -32,6 +32,7 @@ struct PointerCase {
   int fg;
   int bg;
 };
+void PrintTo(const PointerCase& pc, std::ostream* out) { *out << "row " << pc.row; }
 
 class Pointer : public ::testing::TestWithParam<std::tuple<PointerCase, TerminalType>> {};
 
@@ -77,6 +78,7 @@ struct ClickCase {
   std::vector<Click> clicks;
   int first_line;
 };
+void PrintTo(const ClickCase& c, std::ostream* out) { *out << c.name; }
 
 class Clicks : public ::testing::TestWithParam<std::tuple<ClickCase, TerminalType>> {};
 

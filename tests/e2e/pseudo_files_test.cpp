@@ -73,6 +73,7 @@ struct PseudoFile {
   const char* name;
   const char* path;
 };
+void PrintTo(const PseudoFile& c, std::ostream* out) { *out << c.name; }
 
 class PseudoFiles : public ::testing::TestWithParam<PseudoFile> {};
 

@@ -36,6 +36,7 @@ struct FileCase {
   int trailer;  // plain numbered lines after them
   std::vector<Step> steps;
 };
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<ShownLine> make_control_lines() {
   std::string controls;

@@ -34,6 +34,7 @@ struct HiddenMounts {
   // that never blocks.
   bool opened_again;
 };
+void PrintTo(const HiddenMounts& c, std::ostream* out) { *out << c.name; }
 
 constexpr HiddenMounts kPtsHidden{"PtsHidden", "mount -t tmpfs none /dev/pts", true};
 constexpr HiddenMounts kPtsAndProcHidden{

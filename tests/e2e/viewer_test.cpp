@@ -26,6 +26,7 @@ struct Size {
   int rows;
   int cols;
 };
+void PrintTo(const Size& size, std::ostream* out) { *out << size.cols << "x" << size.rows; }
 
 class FirstScreen : public ::testing::TestWithParam<std::tuple<Size, TerminalType>> {};
 
@@ -71,6 +72,7 @@ struct ColourCase {
   std::vector<std::string> colours;  // text, frame, title
   char text_fg, frame_fg, title_fg, text_bg;
 };
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
 
 class Colours : public ::testing::TestWithParam<std::tuple<ColourCase, TerminalType>> {};
 
@@ -110,6 +112,7 @@ struct KeyCase {
   std::vector<VTermKey> keys;
   int first_line;  // index of the file line on row 1 afterwards
 };
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class Keys : public ::testing::TestWithParam<std::tuple<KeyCase, TerminalType>> {};
 

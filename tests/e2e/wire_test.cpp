@@ -3,8 +3,10 @@
 // terminal types, its bytes held against a recording kept in the source
 // tree. A change that means to keep the program's behaviour must keep these
 // bytes; one that changes them on purpose records them again with
-//     LOOKAT_RECORD_WIRE=1 build/tests/e2e/lookat_e2e --gtest_filter='Wire.*'
-// and the diff of tests/e2e/wire/ shows what changed, step by step.
+//     LOOKAT_RECORD_WIRE=1 build/tests/e2e/lookat_e2e --gtest_filter='*Wire.*'
+// and the diff of tests/e2e/wire/ shows what changed, step by step. The
+// terminal types are the project's own compiled entries (wire/entries.ti),
+// so only the viewer can change these bytes; `ctest -L wire` runs them alone.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -112,7 +114,8 @@ std::string record_session(const std::string& term) {
   dir.write("wire.txt", join_lines(lines));
   SpawnOptions options = make_options(25, 80, dir);
   options.term = term;
-  options.extra_env = {"LC_ALL=C.UTF-8"};
+  // The entry from the recordings' own compiled set, never the system's.
+  options.extra_env = {"LC_ALL=C.UTF-8", std::string("TERMINFO=") + LOOKAT_WIRE_TERMINFO_DIR};
   PtySession s(make_args({"wire.txt"}), options);
   std::string recording = "## start-up\n";
   // Not every terminal type has an alternate screen (linux has none): the
@@ -190,6 +193,8 @@ class Wire : public ::testing::TestWithParam<const char*> {};
 TEST_P(Wire, SessionBytesAreTheRecordedOnes) {
   const std::string term = GetParam();
   const std::string path = std::string(LOOKAT_WIRE_DIR) + "/" + term + ".txt";
+  const std::string entry = std::string(LOOKAT_WIRE_TERMINFO_DIR) + "/" + term[0] + "/" + term;
+  ASSERT_TRUE(std::ifstream(entry).good()) << "the recordings' entry is not compiled: " << entry;
   const std::string got = record_session(term);
   if (std::getenv("LOOKAT_RECORD_WIRE") != nullptr) {
     std::ofstream(path, std::ios::binary) << got;
