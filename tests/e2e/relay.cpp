@@ -44,12 +44,13 @@ std::vector<pid_t> list_children(pid_t pid) {
   return out;
 }
 
-bool runs(char state) {
+// Running, or waiting to: not ended, not stopped.
+bool is_running(char state) {
   return state != 0 && state != 'Z' && state != 'X' && state != 'T' && state != 't';
 }
 
 // Escapes as a test failure shows them: "\e[0n".
-std::string show_bytes(const std::string& bytes) {
+std::string escape_bytes(const std::string& bytes) {
   std::string out;
   for (const unsigned char c : bytes) {
     if (c == 0x1b) {
@@ -144,7 +145,8 @@ std::string Relay::answers_for_the_shell() {
   // shell is left to read them.
   if (!is_asker_running()) {
     for (const Piece& p : down_) {
-      if (p.answer) out += "the answer " + show_bytes(p.bytes) + " still on its way to the shell\n";
+      if (p.answer)
+        out += "the answer " + escape_bytes(p.bytes) + " still on its way to the shell\n";
     }
   }
   return out;
@@ -155,7 +157,7 @@ std::string Relay::answers_for_the_shell() {
 // Whether the program that asks (the viewer, perhaps under a shell) runs:
 // not ended, not stopped.
 bool Relay::is_asker_running() const {
-  if (asker_.empty()) return runs(read_state(root_));
+  if (asker_.empty()) return is_running(read_state(root_));
   std::vector<pid_t> todo = {root_};
   while (!todo.empty()) {
     const pid_t pid = todo.back();
@@ -163,14 +165,14 @@ bool Relay::is_asker_running() const {
     std::error_code ignored;
     const std::string exe =
         std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored).string();
-    if (exe == asker_ && runs(read_state(pid))) return true;
+    if (exe == asker_ && is_running(read_state(pid))) return true;
     for (const pid_t child : list_children(pid)) todo.push_back(child);
   }
   return false;
 }
 
 void Relay::note_leak(const std::string& bytes, const char* when) {
-  leaks_ += "the answer " + show_bytes(bytes) + " " + when + "\n";
+  leaks_ += "the answer " + escape_bytes(bytes) + " " + when + "\n";
 }
 
 void Relay::run() {
