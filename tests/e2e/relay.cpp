@@ -226,19 +226,18 @@ void Relay::run() {
 // What is due goes out in one write (the rest as soon as there is room);
 // once the program's side has closed and all of it is out, the end closes.
 void Relay::deliver_up(std::int64_t now_us) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    while (!up_.empty() && up_.front().due_us <= now_us) {
-      up_unsent_ += up_.front().bytes;
-      up_.pop_front();
-    }
+  // Held throughout: busy() looks at what is unsent too. The writes do not
+  // wait.
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!up_.empty() && up_.front().due_us <= now_us) {
+    up_unsent_ += up_.front().bytes;
+    up_.pop_front();
   }
   while (!up_unsent_.empty()) {
     const ssize_t n = ::send(emulator_end_, up_unsent_.data(), up_unsent_.size(), MSG_NOSIGNAL);
     if (n <= 0) break;
     up_unsent_.erase(0, static_cast<std::size_t>(n));
   }
-  std::lock_guard<std::mutex> lock(mutex_);
   if (program_side_closed_ && up_.empty() && up_unsent_.empty() && !emulator_end_shut_) {
     shutdown(emulator_end_, SHUT_WR);
     emulator_end_shut_ = true;
@@ -248,16 +247,14 @@ void Relay::deliver_up(std::int64_t now_us) {
 // An answer handed to the terminal while the program that asked has ended
 // or stopped goes to whoever reads it next: the shell.
 void Relay::deliver_down(std::int64_t now_us) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    while (!down_.empty() && down_.front().due_us <= now_us) {
-      const Piece& p = down_.front();
-      if (p.answer && !is_asker_running()) {
-        note_leak(p.bytes, "reached the terminal after the program that asked for it");
-      }
-      down_unsent_ += p.bytes;
-      down_.pop_front();
+  std::lock_guard<std::mutex> lock(mutex_);  // as deliver_up()
+  while (!down_.empty() && down_.front().due_us <= now_us) {
+    const Piece& p = down_.front();
+    if (p.answer && !is_asker_running()) {
+      note_leak(p.bytes, "reached the terminal after the program that asked for it");
     }
+    down_unsent_ += p.bytes;
+    down_.pop_front();
   }
   while (!down_unsent_.empty() && tty_ >= 0) {
     const ssize_t n = write(tty_, down_unsent_.data(), down_unsent_.size());

@@ -77,10 +77,10 @@ class Relay {
   bool stopping_ = false;
   bool program_side_closed_ = false;
   std::string leaks_;
-
   std::string up_unsent_;  // output the emulator's end had no room for yet
   std::string down_unsent_;
-  bool emulator_end_shut_ = false;
+
+  bool emulator_end_shut_ = false;  // the relay's thread alone
   std::thread thread_;
 };
 
