@@ -144,9 +144,9 @@ bool NcursesRenderer::start() {
   return true;
 }
 
-// The first update after endwin() would make ncurses restore its tty modes,
-// but on the memory file: they are set here.
-void NcursesRenderer::take_screen_again() { reset_prog_mode(); }
+// Taking the screen again is setting the tty modes again: the first update
+// after endwin() would make ncurses restore them, but on the memory file.
+void NcursesRenderer::take_screen_again() { restore_modes(); }
 
 void NcursesRenderer::restore_modes() { reset_prog_mode(); }
 
@@ -194,7 +194,7 @@ UncoveredRows NcursesRenderer::move_rows(int top, int bottom, int count) {
   scrollok(stdscr, TRUE);
   wsetscrreg(stdscr, top, bottom);
   wscrl(stdscr, count);
-  wsetscrreg(stdscr, 0, record_.term_rows - 1);
+  wsetscrreg(stdscr, 0, clamp_rows(record_.term_rows) - 1);
   scrollok(stdscr, FALSE);
   return UncoveredRows{Cell{}, false};
 }
@@ -277,8 +277,9 @@ void NcursesRenderer::ring_bell() {
 
 // The memory file, and fd 1 kept aside to be put back; without either
 // ncurses writes to the terminal itself. The dup2s that swap them are
-// between descriptors held open here, on the program's one thread: nothing
-// can make them fail, so their answers are not looked at.
+// between descriptors held open here, and only this thread changes fd 1
+// (the pipe's drain thread reads its own end alone): nothing can make them
+// fail, so their answers are not looked at.
 void NcursesRenderer::start_capture() {
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (saved_stdout_ < 0) return;
