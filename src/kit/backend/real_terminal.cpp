@@ -160,7 +160,7 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   keypad_off_ = read_string("rmkx");
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
-  const GlyphBytes glyphs(take_locale_charset(), read_line_drawing());
+  const GlyphBytes glyphs(adopt_environment_locale(), read_line_drawing());
   const bool direct = chooses_direct(modes_known);
   prepare_crash_give_back(glyphs, direct);
   renderer_ = make_renderer(entry_, direct, glyphs, shell_modes_, sink_);
