@@ -150,7 +150,8 @@ Refusal RealTerminal::open() {
 bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   if (!signals_.open()) return false;
   continues_answered_ = continues_caught();
-  open_terminal_output(OutputEnding{end_by_signal_in_output, this});
+  open_terminal_output(
+      OutputEnding{end_by_signal_in_output, this, signals_.ending_end(), pending_ending_signal});
   // What an ending signal gives back when the renderer's own restore would
   // wait.
   const bool modes_known = tcgetattr(STDIN_FILENO, &shell_modes_) == 0;

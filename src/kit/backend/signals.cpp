@@ -46,6 +46,12 @@ constexpr int kOtherCaughtSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 // global. -1 while no terminal is open.
 volatile std::sig_atomic_t g_signal_pipe = -1;
 
+// The write end of a second pipe that only ending signals write to: output
+// waiting for room waits on its read end beside the terminal, and it stays
+// readable once written, where the self-pipe may hold the byte of a resize
+// that only the input loop takes. -1 while no terminal is open.
+volatile std::sig_atomic_t g_ending_pipe = -1;
+
 // The first ending signal that arrived, 0 before any: long work (a scan over
 // gigabytes, a write the terminal does not take) looks at it between steps
 // without a system call, where the pipe would wait for the next input poll.
@@ -104,6 +110,11 @@ extern "C" void note_signal(int signo) {
   const int fd = g_signal_pipe;
   if (fd >= 0) {
     ssize_t ignored = ::write(fd, &byte, 1);  // pipe full: a redraw is queued
+    (void)ignored;
+  }
+  const int ending_fd = g_ending_pipe;
+  if (ending_fd >= 0 && is_ending_signal(signo)) {
+    ssize_t ignored = ::write(ending_fd, &byte, 1);  // pipe full: readable already
     (void)ignored;
   }
   errno = saved;
@@ -174,21 +185,29 @@ void disarm_crash_give_back() { g_crash.armed.store(false, std::memory_order_rel
 bool SignalPipe::open() {
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  int ending[2];
+  if (pipe2(ending, O_NONBLOCK | O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
   read_end_ = fds[0];
   write_end_ = fds[1];
+  ending_read_end_ = ending[0];
+  ending_write_end_ = ending[1];
   install_handlers();
   return true;
 }
 
 void SignalPipe::close() {
   restore_handlers();
-  ::close(read_end_);
-  ::close(write_end_);
-  read_end_ = write_end_ = -1;
+  for (const int fd : {read_end_, write_end_, ending_read_end_, ending_write_end_}) ::close(fd);
+  read_end_ = write_end_ = ending_read_end_ = ending_write_end_ = -1;
 }
 
 void SignalPipe::install_handlers() {
   g_signal_pipe = write_end_;
+  g_ending_pipe = ending_write_end_;
   g_ending_signal = 0;
   g_first_rt = SIGRTMIN;
   g_last_rt = SIGRTMAX;
@@ -254,6 +273,7 @@ void SignalPipe::restore_handlers() {
   }
   saved_count_ = 0;
   g_signal_pipe = -1;
+  g_ending_pipe = -1;
   disarm_crash_give_back();
   if (own_crash_stack_) {
     stack_t none{};
