@@ -284,7 +284,8 @@ void NcursesRenderer::start_capture() {
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (saved_stdout_ < 0) return;
   // A memory file's writes count against a file-size limit: under one, a
-  // pipe drained by a thread of its own instead, one for each capture.
+  // pipe drained by a thread of its own instead, both made at the first
+  // capture and kept for every one after it.
   struct rlimit file_size {};
   if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY) {
     through_pipe_ = true;
@@ -297,8 +298,8 @@ void NcursesRenderer::start_capture() {
   }
 }
 
-// A pipe still open (the program ends in the middle of an update) has its
-// last write end, fd 1, put back first: its thread ends only then.
+// A capture still under way (the program ends in the middle of an update)
+// has fd 1 put back first; the pipe's thread ends with the renderer.
 void NcursesRenderer::stop_capture() {
   if (pipe_.is_open()) {
     dup2(saved_stdout_, STDOUT_FILENO);
@@ -324,7 +325,6 @@ void NcursesRenderer::capture_begin() {
   const int write_end = pipe_.open();
   if (write_end < 0) return;  // this once ncurses writes to the terminal itself
   dup2(write_end, STDOUT_FILENO);
-  ::close(write_end);  // fd 1 is the one write end: its closing ends the pipe
 }
 
 // fd 1 is the terminal again before anything is sent: the send may end the
