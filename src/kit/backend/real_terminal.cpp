@@ -18,6 +18,7 @@
 #include "kit/backend/modes.h"
 #include "kit/backend/ncurses_renderer.h"
 #include "kit/backend/output.h"
+#include "kit/backend/start_up_pages.h"
 #include "kit/backend/terminal_input.h"
 #include "kit/backend/terminfo.h"
 #include "kit/memory.h"
