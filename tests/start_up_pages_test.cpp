@@ -25,12 +25,18 @@ bool is_resident(std::uintptr_t address) {
   return mincore(reinterpret_cast<void*>(page), page_size(), &in) == 0 && (in & 1) != 0;
 }
 
-// A call as deep as the terminal library's set-up; answers an address in
-// its deepest frame, which stays below the caller once it returned.
-__attribute__((noinline)) std::uintptr_t touch_deep_stack() {
+// A call as deep as the terminal library's set-up; *deepest is an address
+// in its deepest frame, which stays below the caller once it returned.
+__attribute__((noinline)) void touch_deep_stack(std::uintptr_t* deepest) {
   volatile char deep[192 * 1024];
   for (std::size_t i = 0; i < sizeof deep; i += 512) deep[i] = 1;
-  return reinterpret_cast<std::uintptr_t>(&deep[1024]);
+  *deepest = reinterpret_cast<std::uintptr_t>(&deep[1024]);
+}
+
+std::uintptr_t touch_deep_stack() {
+  std::uintptr_t deepest = 0;
+  touch_deep_stack(&deepest);
+  return deepest;
 }
 
 // Memory mapped right below the main thread's stack, inside the span the
