@@ -104,20 +104,25 @@ void end_by_throwing(void*, int signo) { throw Ended{signo}; }
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_pending = 0;
-    g_looks = 0;
-    g_arrive_after_look = 0;
+    reset_ending();
     g_wake = &wake_;
-    signal(SIGPIPE, SIG_IGN);
+    pipe_action_ = signal(SIGPIPE, SIG_IGN);  // a gone terminal answers EPIPE
   }
   void TearDown() override {
     g_wake = nullptr;
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, pipe_action_);
+  }
+  // No signal has come, none is to come.
+  static void reset_ending() {
+    g_pending = 0;
+    g_looks = 0;
+    g_arrive_after_look = 0;
   }
   kit::OutputEnding ending() const {
     return kit::OutputEnding{end_by_throwing, nullptr, wake_.fds[0], read_pending};
   }
   WakePipe wake_;
+  sighandler_t pipe_action_ = SIG_DFL;
 };
 
 // ---- waiting for room ----------------------------------------------------------
@@ -168,7 +173,7 @@ TEST_F(OutputTest, AnEndingSignalEndsTheWaitForAStalledTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.before << " " << c.after_look << " " << c.threaded);
-    SetUp();
+    reset_ending();
     FullPipe pipe(false);
     kit::TerminalOutput output;
     output.open(pipe.write_end, ending());
