@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/fake/fake_terminal.h"
+#include "kit/for_tests.h"
 #include "kit/kit.h"
 
 namespace kit_test {

@@ -140,8 +140,4 @@ void use_terminal(Terminal* terminal);
 using PrintWatcher = void (*)(int row, int col, std::size_t length);
 void watch_prints(PrintWatcher watcher);
 
-// Forget all kit state (model, windows, queue, mouse) so that a test can run
-// start() again. Does not touch the backend.
-void reset_for_tests();
-
 }  // namespace kit

@@ -19,7 +19,7 @@ namespace kit {
 // first without their edges and the edges after, in their one pen, down the
 // screen.
 void DirectRenderer::paint_rows(const Cell* cells, int rows, int cols) {
-  if (clears_to_blank(cells, rows, cols)) return;
+  if (clear_when_blank(cells, rows, cols)) return;
   std::uint8_t deferred[kMaxRows] = {};
   const EdgePlan plan = plan_edges(cells, rows, cols, deferred);
   if (plan.rows == 0) {
@@ -48,7 +48,7 @@ void DirectRenderer::paint_rows(const Cell* cells, int rows, int cols) {
 // the kit found it, on a terminal without an alternate screen) as one clear
 // of the screen in that pen, where erases take the pen's background: a
 // row's erase and a line down each would cost more from two rows on.
-bool DirectRenderer::clears_to_blank(const Cell* cells, int rows, int cols) {
+bool DirectRenderer::clear_when_blank(const Cell* cells, int rows, int cols) {
   if (strings_.clear.empty() || !erases_take_pen() || rows < 2) return false;
   const Cell blank = cells[0];
   if (!is_blank(blank)) return false;

@@ -10,7 +10,7 @@
 
 namespace kit {
 
-bool take_locale_charset() {
+bool adopt_environment_locale() {
   std::setlocale(LC_CTYPE, "");
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }

@@ -17,7 +17,7 @@ namespace kit {
 // The process's character classes set from the environment (LC_ALL,
 // LC_CTYPE, LANG), as terminal programs take them; true when its character
 // set is UTF-8.
-bool take_locale_charset();
+bool adopt_environment_locale();
 
 class GlyphBytes {
  public:

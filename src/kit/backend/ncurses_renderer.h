@@ -71,8 +71,9 @@ class NcursesRenderer : public Renderer {
   // put back after each capture; -1 when not capturing.
   int capture_fd_ = -1;
   int saved_stdout_ = -1;
-  // Under a file-size limit: a pipe for each capture instead of the memory
-  // file, and what came through it, kept for the next capture's use.
+  // Under a file-size limit: a drained pipe instead of the memory file, one
+  // thread for all captures, and what came through it, kept for the next
+  // capture's use.
   bool through_pipe_ = false;
   DrainedPipe pipe_;
   std::string piped_;
