@@ -174,8 +174,9 @@ class StringSink : public kit::ByteSink {
   std::string text;
 };
 
-// The bytes as the wire recordings show them: ESC as \e, other control and
-// non-ASCII bytes as \xNN.
+// The bytes as one line of text a failure can show: ESC as \e, the
+// backslash, other control and non-ASCII bytes as \xNN (unlike the wire
+// recordings, which break the line before each ESC and double a backslash).
 std::string escape(const std::string& bytes) {
   std::string out;
   for (const char ch : bytes) {
