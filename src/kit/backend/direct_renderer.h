@@ -57,7 +57,7 @@ class DirectRenderer : public Renderer {
   EdgePlan plan_edges(const Cell* cells, int rows, int cols, std::uint8_t* deferred);
   bool has_edges_to_defer(int r, const Cell* row, int cols, Cell edge);
   int cost_of_pen(int from, int to) const;
-  int cost_of_move(int from_row, int from_col, int row, int col) const;
+  int cost_of_move(int from_row, int from_col, int row, int col);
   // ---- a run of cells ----
   void write_through_gap(int row, int col, const Cell* next);
   int erase_run(int row, int col, const Cell* next, int cols);
