@@ -52,6 +52,7 @@ struct Entry {
   bool ech = false;
   bool csr = false;  // a scrolling region, with index and reverse index
   bool clear = false;
+  bool civis = false;  // the cursor can be hidden
   bool cr = false;
   bool hpa = false;
   bool ansi_forms = false;    // the renderer formats the ANSI forms itself
@@ -106,6 +107,7 @@ Entry pick_entry(Choices& choices) {
   e.ech = choices.one_in(2);
   e.csr = !choices.one_in(4);
   e.clear = choices.one_in(2);
+  e.civis = choices.one_in(2);
   e.cr = !choices.one_in(4);
   e.hpa = choices.one_in(2);
   e.ansi_forms = !choices.one_in(4);
@@ -143,6 +145,7 @@ Entry pick_entry(Choices& choices) {
   s.op = "\x1b[39;49m";
   if (e.clear) s.clear = "\x1b[H\x1b[2J";
   s.alert = "\a";
+  if (e.civis) s.civis = "\x1b[?25l";
   s.bce = e.bce;
   s.ansi_rep = e.rep;
   s.ansi_cup = e.ansi_forms;
@@ -183,6 +186,7 @@ std::string describe_entry(const Entry& e) {
   flag(e.ech, "ech");
   flag(e.csr, "csr");
   flag(e.clear, "clear");
+  flag(e.civis, "civis");
   flag(e.cr, "cr");
   flag(e.hpa, "hpa");
   flag(e.ansi_forms, "ANSI forms");
@@ -332,6 +336,11 @@ class Emulator {
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
   VTerm* vt() { return vt_; }
+  VTermPos cursor() const {
+    VTermPos at{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
+    return at;
+  }
   Shown cell(int row, int col) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
@@ -387,6 +396,13 @@ class FrameMaker {
       default:
         edit();
         break;
+    }
+    frame->pointer_row = frame->pointer_column = -1;
+    if (c_.one_in(3)) {
+      frame->pointer_row = c_.below(rows_);
+      frame->pointer_column = c_.below(kit::kColumns);
+      at(frame->pointer_row, frame->pointer_column) =
+          Cell{c_.one_in(2) ? std::uint8_t(0x1E) : std::uint8_t(0x1F), pick_attr()};
     }
     frame->rows = rows_;
     frame->cells = cells_.data();
@@ -513,6 +529,19 @@ class FrameMaker {
 
 // ---- the check ----------------------------------------------------------------------------
 
+// Where the cursor cannot be hidden, it must stand on the pointer's cell, or
+// on the top left one while no pointer is drawn.
+std::string check_cursor(const Entry& e, const Emulator& emulator, const kit::Frame& frame) {
+  if (!e.strings.civis.empty()) return "";
+  const bool pointer = frame.pointer_row >= 0;
+  const int row = pointer ? frame.pointer_row : 0;
+  const int col = pointer ? frame.pointer_column : 0;
+  const VTermPos at = emulator.cursor();
+  if (at.row == row && at.col == col) return "";
+  return "the cursor at row " + std::to_string(at.row) + ", column " + std::to_string(at.col) +
+         ", not " + std::to_string(row) + ", " + std::to_string(col) + "\n";
+}
+
 // "" when the emulator shows the frame; else where it does not, with both
 // screens and the frame's bytes.
 std::string compare(const Entry& e, const Emulator& emulator, const kit::Frame& frame) {
@@ -536,7 +565,7 @@ std::string compare(const Entry& e, const Emulator& emulator, const kit::Frame& 
       }
     }
   }
-  if (wrong_row < 0) return "";
+  if (wrong_row < 0) return check_cursor(e, emulator, frame);
   std::string out = "row " + std::to_string(wrong_row) + ", column " + std::to_string(wrong_col) +
                     ": wanted " + describe_shown(want_at) + ", shown " + describe_shown(got_at) +
                     "\nwanted | shown:\n";

@@ -4,8 +4,8 @@
 // colours), random frames and scroll hints presented one after the other,
 // the bytes fed to libvterm, and after each frame the emulator's cells held
 // against the frame: glyphs, attributes and colours as the frame's looks
-// say they show. The unit suite runs it on fixed seeds, the fuzz target on
-// libFuzzer's bytes.
+// say they show, and where the cursor cannot be hidden, its cell. The unit
+// suite runs it on fixed seeds, the fuzz target on libFuzzer's bytes.
 //
 // libvterm wraps as xterm does (the newline glitch): only such entries are
 // made, as the renderer drives no other kind.

@@ -47,6 +47,7 @@ class DirectRenderer : public Renderer {
   int send_cells(int r, const Cell* row, int cols, int first, int last) override;
   void paint_rows(const Cell* cells, int rows, int cols) override;
   void end_frame() override;
+  void park_cursor();
   bool clears_to_blank(const Cell* cells, int rows, int cols);
   // ---- the side columns after the rows ----
   struct EdgePlan {
