@@ -250,14 +250,19 @@ char32_t glyph_wanted(const Entry& e, std::uint8_t ch) {
   return static_cast<unsigned char>(kit::find_ascii_stand_in(ch));
 }
 
-Shown shown_by(const VTermScreenCell& cell) {
+// libvterm erases (and scrolls in) cells in the pen's colours, as a terminal
+// with bce does; it leaves no character in them. On a terminal without bce
+// such a cell shows the default colours.
+Shown shown_by(const VTermScreenCell& cell, bool bce) {
   Shown s;
-  s.glyph = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  const bool erased = cell.chars[0] == 0;
+  s.glyph = erased ? U' ' : static_cast<char32_t>(cell.chars[0]);
   s.bold = cell.attrs.bold;
   s.blink = cell.attrs.blink;
   s.reverse = cell.attrs.reverse;
   s.fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1 : cell.fg.indexed.idx;
   s.bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? -1 : cell.bg.indexed.idx;
+  if (erased && !bce) s.fg = s.bg = -1;
   return s;
 }
 
@@ -327,7 +332,7 @@ class EmulatorSink : public kit::ByteSink {
 
 class Emulator {
  public:
-  Emulator(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns)) {
+  Emulator(int rows, int columns, bool utf8, bool bce) : vt_(vterm_new(rows, columns)), bce_(bce) {
     vterm_set_utf8(vt_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -344,11 +349,12 @@ class Emulator {
   Shown cell(int row, int col) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    return shown_by(cell);
+    return shown_by(cell, bce_);
   }
 
  private:
   VTerm* vt_;
+  bool bce_;  // erased cells show the pen's background
   VTermScreen* screen_;
 };
 
@@ -587,7 +593,7 @@ std::string run_session(Choices& choices, int frames) {
   const Entry entry = pick_entry(choices);
   const int rows = choices.one_in(8) ? 20 + choices.below(20) : 1 + choices.below(12);
   const int columns = choices.one_in(4) ? kit::kColumns + 1 + choices.below(30) : kit::kColumns;
-  Emulator emulator(rows, columns, entry.utf8);
+  Emulator emulator(rows, columns, entry.utf8, entry.bce);
   EmulatorSink sink(emulator.vt());
   const struct termios modes {};
   const kit::GlyphBytes glyphs(entry.utf8, entry.set);

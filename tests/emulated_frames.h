@@ -8,7 +8,9 @@
 // suite runs it on fixed seeds, the fuzz target on libFuzzer's bytes.
 //
 // libvterm wraps as xterm does (the newline glitch): only such entries are
-// made, as the renderer drives no other kind.
+// made, as the renderer drives no other kind. It erases with the pen's
+// background, as bce has it; for entries without bce an erased cell is
+// taken to show the default colours.
 #pragma once
 
 #include <cstddef>
