@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RightButton, ::testing::ValuesIn(list_termin
 
 // ---- the cursor where it cannot be hidden -------------------------------------
 
-// Terminal types without a way to hide the cursor (no civis): after each
+// Terminal types without a way to hide the cursor (no civis; ansi drawn by
+// ncurses, the others by the viewer itself): after each
 // frame it waits where it hides no text, on the pointer's own cell while the
 // pointer is drawn and on the top left corner of the frame before. Each step
 // of one session, and the cell (0-based) the cursor then stands on.
@@ -177,14 +178,16 @@ TEST_P(CursorWhereItCannotHide, StandsOnTheCornerOrThePointer) {
         "\x1b[" + std::to_string(step.row + 1) + ";" + std::to_string(step.col + 1) + "R";
     EXPECT_EQ(s.ask("\x1b[6n"), where) << step.name;
   }
-  // vt100 has no alternate screen to give back: only the ending is checked.
+  // vt100 and ansi have no alternate screen to give back: only the ending
+  // is checked.
   s.send("\x1b");
   ASSERT_TRUE(s.wait_exit());
   EXPECT_EQ(s.exit_status(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, CursorWhereItCannotHide,
-                         ::testing::Values(kXtermMono, TerminalType{"vt100", false, false}),
+                         ::testing::Values(kXtermMono, TerminalType{"vt100", false, false},
+                                           TerminalType{"ansi", true, false}),
                          name_type);
 
 }  // namespace
