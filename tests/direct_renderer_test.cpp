@@ -18,8 +18,8 @@ using kit::Cell;
 
 // ---- the terminal entries ---------------------------------------------------
 
-// What an xterm-256color entry gives the renderer: ANSI forms, bce, rep, and
-// the line-drawing set switched by ESC ( 0 and ESC ( B.
+// What an xterm-256color entry gives the renderer: ANSI forms, bce, rep, the
+// line-drawing set switched by ESC ( 0 and ESC ( B, the cursor hidden.
 kit::TerminalStrings xterm_strings() {
   kit::TerminalStrings s;
   s.cup = "\x1b[%i%p1%d;%p2%dH";
@@ -41,6 +41,7 @@ kit::TerminalStrings xterm_strings() {
   }
   s.op = "\x1b[39;49m";
   s.clear = "\x1b[H\x1b[2J";
+  s.civis = "\x1b[?25l";
   s.bce = true;
   s.ansi_rep = true;
   s.ansi_cup = s.ansi_hpa = s.ansi_ech = s.ansi_csr = true;
@@ -68,6 +69,7 @@ enum class Entry {
   kNoAcscInC,     // no set under such a locale: lines as ASCII
   kEightColours,  // 8 colours (TERM=xterm, linux): the bright ones as bold
   kNoColours,     // no colours and no bce (vt220's kind): one background, the default
+  kNoCivis,       // no way to hide the cursor (vt100, xterm-mono)
 };
 
 struct Terminal {
@@ -109,6 +111,9 @@ Terminal make_terminal(Entry entry) {
     case Entry::kNoColours:
       t.palette = 0;
       t.strings.bce = false;
+      break;
+    case Entry::kNoCivis:
+      t.strings.civis.clear();
       break;
     case Entry::kShiftedSet:
       t.lines.smacs = "\x0e";
@@ -174,8 +179,9 @@ class StringSink : public kit::ByteSink {
   std::string text;
 };
 
-// The bytes as the wire recordings show them: ESC as \e, other control and
-// non-ASCII bytes as \xNN.
+// The bytes as one line of text a failure can show: ESC as \e, the
+// backslash, other control and non-ASCII bytes as \xNN (unlike the wire
+// recordings, which break the line before each ESC and double a backslash).
 std::string escape(const std::string& bytes) {
   std::string out;
   for (const char ch : bytes) {
@@ -435,6 +441,19 @@ std::vector<Change> make_changes() {
        "\x1b[1H     "},
       // ---- erases, gaps ----
       {"a long run of blanks is erased", Entry::kXterm, text, shorter, {}, "\x1b[1;7H\x1b[19X"},
+      // ---- the cursor where it cannot be hidden ----
+      {"without civis each frame starts from the top left cell and returns to it",
+       Entry::kNoCivis,
+       text,
+       shorter,
+       {},
+       "\x1b[7G\x1b[19X\r"},
+      {"without civis, from the top left cell the gaps are written over",
+       Entry::kNoCivis,
+       text,
+       two_words,
+       {},
+       "alpHa brA\r"},
       {"no colours: blanks are erased without bce, in a plain pen though the text is bold",
        Entry::kNoColours,
        text,

@@ -107,6 +107,9 @@ struct MouseEvent {
 struct Mouse {
   bool present = false;       // a report has arrived
   std::uint32_t reports = 0;  // reports taken in, to see that one came
+  // reports as the last read_mouse() gave them: fewer while some that came
+  // in have not reached the program.
+  std::uint32_t reports_read = 0;
   int row = 0;
   int column = 0;
   // The last report came from beyond the kit's screen (a terminal grown

@@ -172,10 +172,17 @@ MouseState read_mouse() {
   if (!s.started) return reading;
   // Steps that came in during the last wait are keys before anything is
   // presented, so that the scroll they make and the pointer's move are one
-  // frame.
+  // frame. So are reports the program has not read yet: the pointer's new
+  // cell and what the program makes of it (the arrow of its half, the page
+  // a click turns) go out as one frame, presented before the next wait.
   detail::push_wheel_keys();
-  detail::catch_up_with_input();
   detail::Mouse& m = s.mouse;
+  if (m.reports == m.reports_read) {
+    detail::catch_up_with_input();
+  } else if (!detail::holds_keys()) {
+    detail::take_available_input();
+  }
+  m.reports_read = m.reports;
   m.read_since_poll = true;
   // The wheel scrolls only a program that reads the mouse: the viewer does,
   // the error box, which waits for a key, does not.

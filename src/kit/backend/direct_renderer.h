@@ -47,6 +47,7 @@ class DirectRenderer : public Renderer {
   int send_cells(int r, const Cell* row, int cols, int first, int last) override;
   void paint_rows(const Cell* cells, int rows, int cols) override;
   void end_frame() override;
+  void park_cursor();
   bool clear_when_blank(const Cell* cells, int rows, int cols);
   // ---- the side columns after the rows ----
   struct EdgePlan {
@@ -57,7 +58,7 @@ class DirectRenderer : public Renderer {
   EdgePlan plan_edges(const Cell* cells, int rows, int cols, std::uint8_t* deferred);
   bool has_edges_to_defer(int r, const Cell* row, int cols, Cell edge);
   int cost_of_pen(int from, int to) const;
-  int cost_of_move(int from_row, int from_col, int row, int col) const;
+  int cost_of_move(int from_row, int from_col, int row, int col);
   // ---- a run of cells ----
   void write_through_gap(int r, int col, const Cell* row);
   int erase_run(int r, int col, const Cell* row, int cols);

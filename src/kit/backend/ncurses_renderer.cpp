@@ -135,9 +135,11 @@ bool NcursesRenderer::start() {
   def_prog_mode();  // so a resume after Ctrl-Z brings these modes back
   start_capture();
   capture_begin();
-  curs_set(0);
+  cursor_hidden_ = curs_set(0) != ERR;
   capture_end();
-  leaveok(stdscr, TRUE);  // no cursor moves after an update: it is hidden
+  // No cursor moves after an update where it is hidden; elsewhere it is
+  // parked (park_cursor()).
+  leaveok(stdscr, cursor_hidden_ ? TRUE : FALSE);
   follow_terminal_height();
   scrollok(stdscr, FALSE);
   set_up_colours();
@@ -213,10 +215,26 @@ int NcursesRenderer::send_cells(int r, const Cell* row, int, int first, int last
 void NcursesRenderer::end_frame() { update(); }
 
 void NcursesRenderer::update() {
+  park_cursor();
   wnoutrefresh(stdscr);
   capture_begin();
   doupdate();
   capture_end();
+}
+
+// A terminal that cannot hide its cursor (no civis) shows it where it hides
+// no text: on the pointer's own cell while the pointer is drawn, else the
+// top left cell, a corner of the window's frame. ncurses leaves it where
+// stdscr's cursor is after the update.
+void NcursesRenderer::park_cursor() {
+  if (cursor_hidden_) return;
+  int row = record_.pointer_row;
+  int col = record_.pointer_column;
+  if (row < 0 || row >= std::min(record_.visible_rows(), LINES) || col < 0 ||
+      col >= std::min(record_.visible_columns(), COLS)) {
+    row = col = 0;
+  }
+  wmove(stdscr, row, col);
 }
 
 // On a terminal taller than ncurses is told, the rows below its own must
@@ -256,6 +274,8 @@ void NcursesRenderer::redraw() {
     Frame whole;
     whole.rows = record_.rows;
     whole.cells = record_.copy_for_redraw();
+    whole.pointer_row = record_.pointer_row;
+    whole.pointer_column = record_.pointer_column;
     present(whole);
     // After a return from the shell that update looked for a new size (the
     // one LINES and COLUMNS held): the size now again, and everything once

@@ -35,6 +35,9 @@ struct ScreenRecord {
   // Room for the copy a redraw paints from (it rewrites shown as it goes),
   // taken at reset() so that a resize asks for no memory.
   std::vector<Cell> redraw_copy;
+  // The cell the last frame drew the pointer in; -1: none.
+  int pointer_row = -1;
+  int pointer_column = -1;
 
   // The start-up screen (blanks in light grey on black), nothing known.
   void reset(int kit_rows, int terminal_rows, int terminal_columns);
