@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "byte_text.h"
 #include "kit/backend/direct_renderer.h"
 
 namespace {
+
+using byte_text::escape_bytes;
+using byte_text::repeat;
 
 using kit::Cell;
 
@@ -165,12 +169,6 @@ std::string framed(const std::string& text) {
 
 std::string border(char left, char right) { return left + std::string(78, kH) + right; }
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // ---- the renderer under test -------------------------------------------------
 
 class StringSink : public kit::ByteSink {
@@ -178,26 +176,6 @@ class StringSink : public kit::ByteSink {
   void write(const char* bytes, std::size_t count) override { text.append(bytes, count); }
   std::string text;
 };
-
-// The bytes as one line of text a failure can show: ESC as \e, the
-// backslash, other control and non-ASCII bytes as \xNN (unlike the wire
-// recordings, which break the line before each ESC and double a backslash).
-std::string escape(const std::string& bytes) {
-  std::string out;
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == 0x1b) {
-      out += "\\e";
-    } else if (b >= 0x20 && b < 0x7f && b != '\\') {
-      out += ch;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", b);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 struct Change {
   const char* name;
@@ -240,7 +218,7 @@ class DirectRendererChoices : public ::testing::Test {
 
 TEST_F(DirectRendererChoices, EachChangeSendsTheExpectedBytes) {
   for (const Change& change : make_changes()) {
-    EXPECT_EQ(escape(send_change(change)), escape(change.bytes)) << change.name;
+    EXPECT_EQ(escape_bytes(send_change(change)), escape_bytes(change.bytes)) << change.name;
   }
 }
 

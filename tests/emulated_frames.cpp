@@ -2,6 +2,8 @@
 // frame's cells held against the emulator's (emulated_frames.h).
 #include "emulated_frames.h"
 
+#include "byte_text.h"
+
 #include <termios.h>
 #include <vterm.h>
 
@@ -295,23 +297,6 @@ std::string describe_shown(const Shown& s) {
                 s.bold ? " bold" : "", s.blink ? " blink" : "", s.reverse ? " reverse" : "", s.fg,
                 s.bg);
   return text;
-}
-
-std::string escape_bytes(const std::string& bytes) {
-  std::string out;
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == 0x1b) {
-      out += "\\e";
-    } else if (b >= 0x20 && b < 0x7f && b != '\\') {
-      out += ch;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", b);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // ---- the emulator -------------------------------------------------------------------
@@ -608,7 +593,8 @@ std::string run_session(Choices& choices, int frames) {
     const std::string wrong = compare(entry, emulator, frame);
     if (!wrong.empty()) {
       return describe_entry(entry) + "; " + std::to_string(rows) + "x" + std::to_string(columns) +
-             "; frame " + std::to_string(n) + ": " + wrong + "bytes: " + escape_bytes(sink.sent);
+             "; frame " + std::to_string(n) + ": " + wrong +
+             "bytes: " + byte_text::escape_bytes(sink.sent);
     }
   }
   return "";
