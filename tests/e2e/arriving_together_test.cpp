@@ -1,6 +1,7 @@
 // Input that arrives together on the real binary, as it does through tmux,
 // over a slow link or from a replayed stream: Escs typed close together
-// still leave.
+// still leave, and Esc or the right button still leave at once behind a
+// burst of clicks on the border.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,45 @@ TEST(EscsInTmux, TwoEscapeKeysWithNoPauseEndTheViewer) {
   EXPECT_EQ(pane.find("Line 0"), std::string::npos) << "the viewer's page left:\n" << pane;
   RecordProperty("exit_ms", static_cast<int>(took_us / 1000));
 }
+
+// ---- Esc behind a burst of clicks ---------------------------------------------------
+
+struct BurstCase {
+  const char* name;
+  const char* last;  // what follows the clicks in the same write
+};
+
+const BurstCase kBurstCases[] = {
+    {"Esc", "\x1b"},
+    {"RightClick", "\x1b[<2;41;13M\x1b[<2;41;13m"},
+};
+
+void PrintTo(const BurstCase& c, std::ostream* out) { *out << c.name; }
+
+class BurstOfClicks : public ::testing::TestWithParam<BurstCase> {};
+
+// 200 clicks on the bottom border in one write, each a page of a file long
+// enough for all of them, then Esc or the right button: the viewer ends
+// within half a second of the write, with 0 and the screen given back.
+TEST_P(BurstOfClicks, EscOrTheRightButtonBehindItEndsTheViewerAtOnce) {
+  TempDir dir;
+  dir.write("long.txt", join_lines(make_numbered_lines(6000)));
+  PtySession s(make_args({"long.txt"}), make_options(25, 80, dir));
+  settle_first_screen(s);
+  std::string burst;
+  for (int i = 0; i < 200; ++i) burst += "\x1b[<0;41;25M\x1b[<0;41;25m";
+  s.send(burst + GetParam().last);
+  const std::int64_t sent = PtySession::now_us();
+  ASSERT_TRUE(s.wait_exit(30000)) << "still viewing:\n" << s.screen_text();
+  const std::int64_t took_us = PtySession::now_us() - sent;
+  RecordProperty("exit_ms", static_cast<int>(took_us / 1000));
+  EXPECT_LT(took_us, 500000) << "ended " << took_us / 1000 << " ms after the write";
+  EXPECT_EQ(s.exit_status(), 0);
+  expect_given_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneWrite, BurstOfClicks, ::testing::ValuesIn(kBurstCases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
 }  // namespace e2e
