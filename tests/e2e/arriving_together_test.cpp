@@ -80,14 +80,11 @@ class Tmux {
   static bool installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
   // A tmux command line after the socket; true when it succeeded.
-  bool run(const std::string& args) const {
-    return std::system(("LC_ALL=C.UTF-8 tmux -S '" + socket_ + "' " + args).c_str()) == 0;
-  }
+  bool run(const std::string& args) const { return std::system(command(args).c_str()) == 0; }
   // The pane's screen as text.
   std::string capture() const {
     std::string text;
-    FILE* out =
-        popen(("LC_ALL=C.UTF-8 tmux -S '" + socket_ + "' capture-pane -p -t t").c_str(), "r");
+    FILE* out = popen(command("capture-pane -p -t t").c_str(), "r");
     if (out == nullptr) return text;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
@@ -96,6 +93,10 @@ class Tmux {
   }
 
  private:
+  // Outside any tmux the tests themselves may run in.
+  std::string command(const std::string& args) const {
+    return "env -u TMUX LC_ALL=C.UTF-8 tmux -S '" + socket_ + "' " + args;
+  }
   std::string socket_;
 };
 
