@@ -41,16 +41,20 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-# The libFuzzer target (clang) for FUZZ_TIME seconds, from the seeds in
-# fuzz/corpus; what it adds goes to $(FUZZ_BUILD)/corpus, a crash to
-# $(FUZZ_BUILD)/crashes and ends the run with an error.
+# The libFuzzer targets (clang), each for FUZZ_TIME seconds: the viewer from
+# the seeds in fuzz/corpus, what it adds going to $(FUZZ_BUILD)/corpus; then
+# the direct renderer against libvterm, from $(FUZZ_BUILD)/renderer-corpus.
+# A crash goes to $(FUZZ_BUILD)/crashes and ends the run with an error.
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DLOOKAT_FUZZ=ON -DLOOKAT_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lookat_fuzz
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/crashes
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lookat_fuzz lookat_renderer_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/renderer-corpus $(FUZZ_BUILD)/crashes
 	$(FUZZ_BUILD)/fuzz/lookat_fuzz -max_total_time=$(FUZZ_TIME) -timeout=10 -max_len=8192 \
 		-print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/ \
 		$(FUZZ_BUILD)/corpus fuzz/corpus
+	$(FUZZ_BUILD)/fuzz/lookat_renderer_fuzz -max_total_time=$(FUZZ_TIME) -timeout=10 \
+		-max_len=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/renderer- \
+		$(FUZZ_BUILD)/renderer-corpus
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLOOKAT_BENCH=ON

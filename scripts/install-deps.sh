@@ -6,7 +6,8 @@
 # and the bitmap fonts of xfonts-base: the suite that runs the viewer in
 # real terminals; VTE through its GObject bindings, for Debian's own
 # python3; kitty, with Mesa's software OpenGL and a monospace font under
-# Xvfb; clang-format-14: the layout check, scripts/check-format.sh),
+# Xvfb; clang-format-14: the layout check, scripts/check-format.sh; tmux:
+# the end-to-end test of two Escs that tmux delivers together),
 # when any is missing. Needs root (apt-get); does nothing when all are there.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev
@@ -17,7 +18,7 @@ packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev
           xvfb xterm xdotool x11-utils xfonts-base
           gir1.2-vte-2.91 gir1.2-gtk-3.0 python3-gi
           kitty libgl1 libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
-          clang-format-14)
+          clang-format-14 tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

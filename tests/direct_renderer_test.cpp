@@ -10,16 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "byte_text.h"
 #include "kit/backend/direct_renderer.h"
 
 namespace {
+
+using byte_text::escape_bytes;
+using byte_text::repeat;
 
 using kit::Cell;
 
 // ---- the terminal entries ---------------------------------------------------
 
-// What an xterm-256color entry gives the renderer: ANSI forms, bce, rep, and
-// the line-drawing set switched by ESC ( 0 and ESC ( B.
+// What an xterm-256color entry gives the renderer: ANSI forms, bce, rep, the
+// line-drawing set switched by ESC ( 0 and ESC ( B, the cursor hidden.
 kit::TerminalStrings xterm_strings() {
   kit::TerminalStrings s;
   s.cup = "\x1b[%i%p1%d;%p2%dH";
@@ -41,6 +45,7 @@ kit::TerminalStrings xterm_strings() {
   }
   s.op = "\x1b[39;49m";
   s.clear = "\x1b[H\x1b[2J";
+  s.civis = "\x1b[?25l";
   s.bce = true;
   s.ansi_rep = true;
   s.ansi_cup = s.ansi_hpa = s.ansi_ech = s.ansi_csr = true;
@@ -68,6 +73,7 @@ enum class Entry {
   kNoAcscInC,     // no set under such a locale: lines as ASCII
   kEightColours,  // 8 colours (TERM=xterm, linux): the bright ones as bold
   kNoColours,     // no colours and no bce (vt220's kind): one background, the default
+  kNoCivis,       // no way to hide the cursor (vt100, xterm-mono)
 };
 
 struct Terminal {
@@ -109,6 +115,9 @@ Terminal make_terminal(Entry entry) {
     case Entry::kNoColours:
       t.palette = 0;
       t.strings.bce = false;
+      break;
+    case Entry::kNoCivis:
+      t.strings.civis.clear();
       break;
     case Entry::kShiftedSet:
       t.lines.smacs = "\x0e";
@@ -160,12 +169,6 @@ std::string framed(const std::string& text) {
 
 std::string border(char left, char right) { return left + std::string(78, kH) + right; }
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // ---- the renderer under test -------------------------------------------------
 
 class StringSink : public kit::ByteSink {
@@ -173,25 +176,6 @@ class StringSink : public kit::ByteSink {
   void write(const char* bytes, std::size_t count) override { text.append(bytes, count); }
   std::string text;
 };
-
-// The bytes as the wire recordings show them: ESC as \e, other control and
-// non-ASCII bytes as \xNN.
-std::string escape(const std::string& bytes) {
-  std::string out;
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == 0x1b) {
-      out += "\\e";
-    } else if (b >= 0x20 && b < 0x7f && b != '\\') {
-      out += ch;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", b);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 struct Change {
   const char* name;
@@ -234,7 +218,7 @@ class DirectRendererChoices : public ::testing::Test {
 
 TEST_F(DirectRendererChoices, EachChangeSendsTheExpectedBytes) {
   for (const Change& change : make_changes()) {
-    EXPECT_EQ(escape(send_change(change)), escape(change.bytes)) << change.name;
+    EXPECT_EQ(escape_bytes(send_change(change)), escape_bytes(change.bytes)) << change.name;
   }
 }
 
@@ -435,6 +419,19 @@ std::vector<Change> make_changes() {
        "\x1b[1H     "},
       // ---- erases, gaps ----
       {"a long run of blanks is erased", Entry::kXterm, text, shorter, {}, "\x1b[1;7H\x1b[19X"},
+      // ---- the cursor where it cannot be hidden ----
+      {"without civis each frame starts from the top left cell and returns to it",
+       Entry::kNoCivis,
+       text,
+       shorter,
+       {},
+       "\x1b[7G\x1b[19X\r"},
+      {"without civis, from the top left cell the gaps are written over",
+       Entry::kNoCivis,
+       text,
+       two_words,
+       {},
+       "alpHa brA\r"},
       {"no colours: blanks are erased without bce, in a plain pen though the text is bold",
        Entry::kNoColours,
        text,

@@ -1,5 +1,8 @@
 // The page painter: lines of the window turned into 78-column rows, and the
 // one-line scrolls, on the real program through the fake terminal.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,6 +107,49 @@ TEST_F(DisplayFetchLine, LinesBecomeRowsOf78ColumnsWithTabStopsEvery4) {
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(view.cursor, c.cursor);
   }
+}
+
+// Only the window's data is read, never the bytes past buffer_fill, which no
+// load has written: here they cannot be read at all (a page the process may
+// not touch follows the data), and each line near the data's end is taken
+// whole, the last one without a line end too.
+TEST(DisplayFetchLineAtTheDataEnd, NothingPastTheDataIsRead) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t mapped = (WINDOW_SIZE / page + 1) * page;
+  void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(map) + page, mapped - page, PROT_NONE), 0);
+  struct Case {
+    const char* name;
+    std::string tail;  // the data's last bytes; the rest before it are lines of 'p'
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"a short last line", "ab\n", {row_of("ab")}},
+      {"a short last line without a line end", "xyz", {row_of("xyz")}},
+      {"a full last line", std::string(78, 'q') + "\n", {std::string(78, 'q')}},
+      {"two lines in the last 80 bytes", "one\ntwo\n", {row_of("one"), row_of("two")}},
+      {"a tab in the last line", "\tz\n", {row_of("    z")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t filler = page - c.tail.size();
+    std::string bytes;
+    while (bytes.size() + 10 < filler) bytes += "ppppppppp\n";
+    bytes += std::string(filler - bytes.size() - 1, 'p') + "\n" + c.tail;
+    ASSERT_EQ(bytes.size(), page);
+    view = ViewState{};
+    view.buffer = static_cast<std::uint8_t*>(map);
+    std::memcpy(view.buffer, bytes.data(), bytes.size());
+    view.buffer_fill = static_cast<int>(bytes.size());
+    view.buffer_end_offset = view.file_size = static_cast<std::int64_t>(bytes.size());
+    view.cursor = static_cast<int>(filler);
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) rows.emplace_back(fetch_line(), LINE_WIDTH);
+    EXPECT_EQ(rows, c.rows);
+  }
+  view = ViewState{};
+  munmap(map, mapped);
 }
 
 // ---- the painter and the scrolls on the screen -------------------------------

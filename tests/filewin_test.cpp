@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "byte_text.h"
 #include "filewin/filewin.h"
 
 namespace {
@@ -26,11 +27,7 @@ std::string text_bytes(std::size_t n, std::uint32_t seed = 1) {
   return s;
 }
 
-std::string repeat(const std::string& piece, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += piece;
-  return s;
-}
+using byte_text::repeat;
 
 class FileWindowFixture : public ::testing::Test {
  protected:

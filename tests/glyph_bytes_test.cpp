@@ -3,7 +3,9 @@
 // boxes through the terminal's line-drawing set where it has them.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "kit/backend/glyph_bytes.h"
@@ -116,6 +118,82 @@ TEST(GlyphBytes, LettersNameTheLinesForTheTerminalLibrary) {
   EXPECT_EQ(glyphs.find_letter(0xC5), 'n');
   EXPECT_EQ(glyphs.find_letter('q'), '\0');
   EXPECT_EQ(glyphs.find_letter(0xB1), '\0');
+}
+
+// ---- the locale ----------------------------------------------------------------
+
+// The locale variables as a case sets them ("" unset), and what they were
+// before, put back afterwards with the character classes.
+class LocaleVariables {
+ public:
+  LocaleVariables() : ctype_(std::setlocale(LC_CTYPE, nullptr)) {
+    for (int i = 0; i < 3; ++i) {
+      const char* value = std::getenv(kNames[i]);
+      had_[i] = value != nullptr;
+      if (had_[i]) saved_[i] = value;
+    }
+  }
+  ~LocaleVariables() {
+    for (int i = 0; i < 3; ++i) set(kNames[i], had_[i] ? saved_[i].c_str() : nullptr);
+    std::setlocale(LC_CTYPE, ctype_.c_str());
+  }
+  LocaleVariables(const LocaleVariables&) = delete;
+  LocaleVariables& operator=(const LocaleVariables&) = delete;
+
+  void use(const char* lc_all, const char* lc_ctype, const char* lang) {
+    set("LC_ALL", lc_all);
+    set("LC_CTYPE", lc_ctype);
+    set("LANG", lang);
+    std::setlocale(LC_CTYPE, "C");
+  }
+
+ private:
+  static void set(const char* name, const char* value) {
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  }
+  static constexpr const char* kNames[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string ctype_;
+  bool had_[3] = {};
+  std::string saved_[3];
+};
+
+// Where the locale named is not installed, the first of LC_ALL, LC_CTYPE and
+// LANG that is set decides: a name that says UTF-8, in either spelling and
+// any case, is UTF-8, any other is not; an installed locale goes by its code
+// set. (Only C, C.UTF-8 and POSIX need be installed: where one of the other
+// names is, its code set gives the same answer.)
+TEST(LocaleCharset, AnUninstalledLocaleGoesByItsName) {
+  const struct {
+    const char* what;
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  } cases[] = {
+      {"LANG UTF-8", nullptr, nullptr, "en_US.UTF-8", true},
+      {"LANG utf8", nullptr, nullptr, "en_US.utf8", true},
+      {"LANG in mixed case", nullptr, nullptr, "ja_JP.Utf-8", true},
+      {"LC_CTYPE over LANG", nullptr, "de_DE.UTF8", "de_DE.ISO-8859-1", true},
+      {"LC_ALL over both", "en_GB.UTF-8", "de_DE.ISO-8859-1", "de_DE.ISO-8859-1", true},
+      {"an empty LC_ALL is unset", "", nullptr, "en_US.UTF-8", true},
+      {"LANG Latin-1", nullptr, nullptr, "de_DE.ISO-8859-1", false},
+      {"LANG without a code set", nullptr, nullptr, "de_DE@euro", false},
+      {"LC_ALL Latin-1 over a UTF-8 LANG", "de_DE.ISO-8859-1", nullptr, "en_US.UTF-8", false},
+      {"installed C.UTF-8", nullptr, nullptr, "C.UTF-8", true},
+      {"installed C over a UTF-8 LANG", "C", nullptr, "en_US.UTF-8", false},
+      {"installed POSIX", nullptr, "POSIX", nullptr, false},
+      {"nothing set", nullptr, nullptr, nullptr, false},
+  };
+  LocaleVariables variables;
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    variables.use(t.lc_all, t.lc_ctype, t.lang);
+    EXPECT_EQ(kit::adopt_environment_locale(), t.utf8);
+  }
 }
 
 }  // namespace

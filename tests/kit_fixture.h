@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "byte_text.h"
 #include "kit/fake/fake_terminal.h"
+#include "kit/for_tests.h"
 #include "kit/kit.h"
 
 namespace kit_test {
@@ -43,11 +45,7 @@ class KitFixture : public ::testing::Test {
 // following hex digit).
 inline std::string esc(const std::string& rest) { return "\x1b" + rest; }
 
-inline std::string repeat(const std::string& glyph, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += glyph;
-  return s;
-}
+using byte_text::repeat;
 
 // Glyphs in a UTF-8 text.
 inline int glyph_count(const std::string& utf8) {

@@ -99,9 +99,42 @@ TEST(KitKeyDecoder, EscBeforeAMouseReportIsTheEscKeyThenTheReport) {
        "mouse 35 at 1,1; key 011B; mouse 35 at 2,1; "},
       // What stays: Alt with a key is nothing, a lone Esc is the Esc key.
       {"Alt and Up", "\x1b\x1b[A", ""},
-      {"Alt and Esc", "\x1b\x1b", ""},
       {"Alt and a letter", "\x1bx", ""},
       {"lone Esc", "\x1b", "key 011B; "},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    EXPECT_EQ(decode_in_pieces(t.bytes, {}), t.seen) << "in one piece";
+    EXPECT_EQ(decode_in_pieces(t.bytes, every_byte(t.bytes)), t.seen) << "a byte a piece";
+    for (std::size_t cut = 1; cut < t.bytes.size(); ++cut) {
+      EXPECT_EQ(decode_in_pieces(t.bytes, {cut}), t.seen) << "split after byte " << cut;
+    }
+  }
+}
+
+// Escs that arrive together, as two taps do through a multiplexer's Esc wait
+// or over a slow link, are each the Esc key when nothing follows them; only
+// the ESC just before a whole sequence is its Alt prefix, and an ESC before
+// a mouse report is the Esc key, however the bytes are split.
+TEST(KitKeyDecoder, EscsTogetherAreEachTheEscKey) {
+  const std::string esc = "key 011B; ";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string seen;
+  } cases[] = {
+      {"two", "\x1b\x1b", esc + esc},
+      {"three", "\x1b\x1b\x1b", esc + esc + esc},
+      {"four", "\x1b\x1b\x1b\x1b", esc + esc + esc + esc},
+      {"a letter, then two", "q\x1b\x1b", "key 1071; " + esc + esc},
+      {"Down, then two", "\x1b[B\x1b\x1b", "key 5000; " + esc + esc},
+      {"Alt and Down (xterm, metaSendsEscape)", "\x1b\x1b[B", ""},
+      {"Alt and Down, application cursor mode", "\x1b\x1bOB", ""},
+      {"Alt and PgDn", "\x1b\x1b[6~", ""},
+      {"Esc, then Alt and Down", "\x1b\x1b\x1b[B", esc},
+      {"Alt and Down, then Esc", "\x1b\x1b[B\x1b", esc},
+      {"two, then a press", "\x1b\x1b\x1b[<0;5;7M", esc + esc + "mouse 0 at 5,7; "},
+      {"two, then an X10 press", "\x1b\x1b\x1b[M !!", esc + esc + "mouse 0 at 1,1; "},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
@@ -127,6 +160,31 @@ TEST(KitKeyDecoder, DiscardingDropsTheEscButNotTheReportAfterIt) {
   for (const InputEvent& e : first) seen += describe(e) + "; ";
   for (const InputEvent& e : events) seen += describe(e) + "; ";
   EXPECT_EQ(seen, "mouse 35 at 3,4; ");
+}
+
+// Discarded while two or three Escs waited: those still waiting all go (what
+// came out before the discard is the caller's to drop), and an Esc that comes
+// once the wait is over counts again.
+TEST(KitKeyDecoder, DiscardingDropsEveryEscWaiting) {
+  for (const std::string waiting : {"\x1b\x1b", "\x1b\x1b\x1b"}) {
+    SCOPED_TRACE(std::to_string(waiting.size()) + " Escs");
+    KeyDecoder decoder;
+    std::string seen;
+    const auto note = [&](const InputEvents& events) {
+      for (const InputEvent& e : events) seen += describe(e) + "; ";
+    };
+    InputEvents first;
+    decoder.feed(reinterpret_cast<const std::uint8_t*>(waiting.data()), waiting.size(), 0, first);
+    decoder.drop_pending_key();
+    InputEvents expired;
+    decoder.expire(100000, expired);
+    note(expired);
+    InputEvents later;
+    decoder.feed(reinterpret_cast<const std::uint8_t*>("\x1b"), 1, 200000, later);
+    decoder.expire(300000, later);
+    note(later);
+    EXPECT_EQ(seen, "key 011B; ");
+  }
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ TEST(KitKeys, TerminalBytesBecomePcKeyWords) {
       {"lone Esc at the end", {"\x1b"}, {0x011B}},
       {"Esc, a pause, a letter", {"\x1b", Piece::pause(30), "a"}, {0x011B, 0x1E61}},
       {"Esc, a pause, [A typed", {"\x1b", Piece::pause(30), "[A"}, {0x011B, 0x1A5B, 0x1E41}},
+      // Escs within 25 ms of each other and nothing after them: two taps.
+      {"two Escs in one read", {"\x1b\x1b"}, {0x011B, 0x011B}},
+      {"two Escs 10 ms apart", {"\x1b", Piece::pause(10), "\x1b"}, {0x011B, 0x011B}},
+      {"two Escs, a pause, a letter",
+       {"\x1b\x1b", Piece::pause(30), "a"},
+       {0x011B, 0x011B, 0x1E61}},
       // Unknown and modified sequences vanish whole; decoding goes on.
       {"modified cursor key", {esc("[1;5A") + "b"}, {0x3062}},
       {"modified Delete", {esc("[3;2~")}, {}},

@@ -432,12 +432,67 @@ TEST(KitMouseTogether, EachPressIsOneClickInItsOrderHoweverTheReportsArrive) {
   kit::use_terminal(nullptr);
 }
 
-// A flood of clicks in one read keeps as many as the key queue holds; the
-// rest are dropped, and a key typed after them is still read, last.
-TEST_F(KitMouse, AFloodOfClicksKeepsAKeyQueueOfThem) {
-  term.feed(repeat(click_at(6), 300) + "x");
-  const std::vector<std::string> actions = list_actions(term, 1000000);
-  EXPECT_EQ(actions, join(times(kit::kKeyQueueSize, "click 1 at 6"), {"key 2D78"}));
+// A flood of clicks in one read keeps the latest, as many as the key queue
+// holds; the older ones are dropped, so that a right click after them still
+// counts, and a key typed after them is still read, last.
+TEST(KitMouseTogether, AFloodOfClicksKeepsItsLatestAKeyQueueOfThem) {
+  const struct {
+    const char* what;
+    std::string input;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {"300 clicks, a key", repeat(click_at(6), 300) + "x",
+       join(times(kit::kKeyQueueSize, "click 1 at 6"), {"key 2D78"})},
+      {"300 clicks, a right click, a key",
+       repeat(click_at(6), 300) + press_at(2, 3) + release_at(2, 3) + "x",
+       join(times(kit::kKeyQueueSize - 1, "click 1 at 6"), {"click 2 at 3", "key 2D78"})},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    kit::FakeTerminal term(8, 80);
+    start_on(term);
+    term.feed(t.input);
+    EXPECT_EQ(list_actions(term, 1000000), t.actions);
+  }
+  kit::reset_for_tests();
+  kit::use_terminal(nullptr);
+}
+
+// A tick wait paces the program; it does not hold back input the kit has
+// taken in already: a second press, a key, an Esc waiting for its 25 ms.
+// What is no input to read (a release, a motion report) leaves it whole.
+TEST(KitMouseTogether, ATickWaitDoesNotHoldBackInputTakenIn) {
+  const struct {
+    const char* what;
+    std::string input;
+    bool waits;
+  } cases[] = {
+      {"a click alone", click_at(6), true},
+      {"a click, then a motion report", click_at(6) + esc("[<35;9;7M"), true},
+      {"a press held", press_at(0, 6), true},
+      {"a click, then another", click_at(6) + click_at(6), false},
+      {"a click, then a key", click_at(6) + "x", false},
+      {"a click, then a wheel step", click_at(6) + esc("[<65;5;7M"), false},
+      {"a click, then Esc", click_at(6) + "\x1b", false},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    kit::FakeTerminal term(8, 80);
+    start_on(term);
+    term.feed(t.input);
+    ASSERT_EQ(kit::read_mouse().buttons, kit::kLeftButton);
+    const std::int64_t slept = term.slept_us();
+    kit::wait_ticks(3);
+    const std::int64_t waited = term.slept_us() - slept;
+    if (t.waits) {
+      EXPECT_GE(waited, 2 * 54925);  // two to three tick periods
+      EXPECT_LE(waited, 3 * 54926);
+    } else {
+      EXPECT_EQ(waited, 0);
+    }
+  }
+  kit::reset_for_tests();
+  kit::use_terminal(nullptr);
 }
 
 // ---- the pointer ---------------------------------------------------------------

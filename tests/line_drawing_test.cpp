@@ -4,6 +4,9 @@
 // system's terminfo, and entries of the test's own compiled with tic.
 #include <gtest/gtest.h>
 
+#include <curses.h>
+#include <term.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -154,6 +157,41 @@ TEST_F(OwnEntries, ASetWithoutBothSwitchesDrawsNothing) {
   // The bytes themselves are still what acsc says.
   EXPECT_EQ(list_bytes(read_set_of("lineset-no-rmacs")), "qx.........");
   EXPECT_EQ(list_bytes(read_set_of("lineset-none")), "...........");
+}
+
+// Padding goes by one rule whichever renderer draws: the strings the kit
+// sends itself (read_string) are those left in the entry ncurses draws with
+// (drop_padding_of_ncurses_entry). Padding is the terminal library's own
+// form, a delay and then * and / in any order; "$<" before anything else is
+// text, which tputs() too sends as it stands.
+TEST_F(OwnEntries, PaddingIsTakenOutByOneRuleForBothRenderers) {
+  compile(
+      "padding-forms|strings with padding and with what only looks like it,\n"
+      "\tcup=\\E[%i%p1%d;%p2%dH,\n"
+      "\tcnorm=\\E[?25h$<5>, civis=\\E[?25l$<2.5*/>, sgr0=\\E[m$<.5>,\n"
+      "\tsmso=\\E[7m$<x>, rmso=\\E[27m$<>, smul=$<3/>\\E[4m$<1*,\n"
+      "\trmul=\\E[24m$<10/*>$, bold=\\E[1m$$<7>,\n");
+  const struct {
+    const char* name;
+    const char* sent;
+  } cases[] = {
+      {"cnorm", "\x1b[?25h"},  {"civis", "\x1b[?25l"},  {"sgr0", "\x1b[m"},
+      {"smso", "\x1b[7m$<x>"}, {"rmso", "\x1b[27m$<>"}, {"smul", "\x1b[4m$<1*"},
+      {"rmul", "\x1b[24m$"},   {"bold", "\x1b[1m$"},
+  };
+  kit::TerminfoEntry entry;
+  ASSERT_TRUE(entry.load("padding-forms"));
+  std::string read[std::size(cases)];
+  for (std::size_t i = 0; i < std::size(cases); ++i) read[i] = kit::read_string(cases[i].name);
+  kit::drop_padding_of_ncurses_entry();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(read[i], cases[i].sent);
+    const char* in_entry = tigetstr(const_cast<char*>(cases[i].name));
+    ASSERT_NE(in_entry, nullptr);
+    ASSERT_NE(in_entry, reinterpret_cast<char*>(-1));
+    EXPECT_EQ(std::string(in_entry), cases[i].sent);
+  }
 }
 
 }  // namespace

@@ -52,6 +52,32 @@ TEST(Mouse, PointerIsAnUpArrowAboveTheSplitAndADownArrowBelow) {
   }
 }
 
+// One input, one frame: the pointer's new cell and the arrow of its half go
+// out together, never the old arrow at the new cell first. Each motion from
+// a first cell to the next, on 25 rows (split after row 12), the second one
+// coming a millisecond later, as a person's does: while the viewer waits.
+TEST(Mouse, AMotionIsOneFrameWithItsFinalArrow) {
+  const struct {
+    int from;
+    int to;
+    std::uint8_t glyph;
+  } cases[] = {{5, 20, 0x1F},  {20, 5, 0x1E}, {12, 13, 0x1F},
+               {13, 12, 0x1E}, {5, 6, 0x1E},  {20, 21, 0x1F}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    Started s(numbered(200), 25);
+    s.v.type(move_to(c.from, 30));
+    const std::size_t before = s.v.term.frames().size();
+    s.v.term.feed_pause(1);
+    s.v.type(move_to(c.to, 60));
+    ASSERT_EQ(s.v.term.frames().size(), before + 1);
+    const std::vector<kit::Cell>& frame = s.v.term.frames().back();
+    EXPECT_EQ(frame[std::size_t(c.to) * kit::kColumns + 60].ch, c.glyph);
+    EXPECT_NE(frame[std::size_t(c.from) * kit::kColumns + 30].ch, 0x1E);
+    EXPECT_NE(frame[std::size_t(c.from) * kit::kColumns + 30].ch, 0x1F);
+  }
+}
+
 TEST(Mouse, WithoutMouseReportsNothingShows) {
   Started s(numbered(200));
   const std::string screen = s.v.screen();

@@ -13,7 +13,7 @@
 #include "display/display.h"
 #include "filewin/filewin.h"
 #include "kit/kit.h"
-#include "kit/terminal.h"
+#include "kit/for_tests.h"
 
 std::uint16_t frame_colour = DEFAULT_FRAME_COLOUR;
 std::uint16_t title_colour = DEFAULT_TITLE_COLOUR;

@@ -35,13 +35,15 @@ void print_line(int row, const char* line) {
 // The line's text from the cursor up to stop (a line end, or the end of the
 // window's data), as far as it fits after the count columns taken already,
 // into both lines; the cursor moves to stop. Answers whether a tab was among
-// what it copied.
+// what it copied. Nothing past the window's data is read: no load wrote the
+// bytes there, so the head's fixed 80-byte read is taken only where the
+// data holds them all (every line but those in its last 80 bytes).
 bool take_line_piece(int stop, int& count) {
   const int take = std::min(stop - view.cursor, LINE_WIDTH - count);
   bool tabs = false;
   if (take > 0) {
     const std::uint8_t* from = view.buffer + view.cursor;
-    tabs = count == 0 ? copy_first_piece(from, WINDOW_SIZE - view.cursor, take)
+    tabs = count == 0 ? copy_first_piece(from, view.buffer_fill - view.cursor, take)
                       : copy_text(count, from, take);
     count += take;
   }

@@ -94,7 +94,7 @@ inline void blank_lines() {
 
 // A line's first n bytes from `from` into both lines from column 0, the rest
 // of them blank; room is how many bytes may be read from `from` on (the rest
-// of the window). Answers whether a tab was among the n.
+// of the window's data). Answers whether a tab was among the n.
 inline bool copy_first_piece(const std::uint8_t* from, int room, int n) {
   if (room >= kHeadBytes) return copy_head(from, n);
   blank_lines();

@@ -80,9 +80,9 @@ void load_tail_block_in_place() {
 // ---- measuring what the stated size gets wrong ------------------------------
 
 // Files under /proc state size 0 and those under /sys 4096, whatever reading
-// them gives: for these the reads are the truth. Reading stops at the end of
-// the file, at "no data now" (the stream is non-blocking) or on an error, so
-// it never waits.
+// them gives: for these the reads are the truth. Only regular files are
+// opened, whose reads never wait; reading stops at the end of the file or on
+// an error.
 std::int64_t measure_by_reading() {
   std::int64_t total = 0;
   if (fseeko(view.file, 0, SEEK_SET) == 0) {

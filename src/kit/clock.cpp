@@ -44,10 +44,14 @@ void sleep_until_tick(std::int64_t target) {
 
 // ---- waits and sound -----------------------------------------------------------
 
+// A wait paces what the program does of its own accord (a held button's
+// pages); it does not hold back input already taken in. Clicks that came
+// in together would each add their wait, and a key behind a burst of them
+// would wait seconds for its turn.
 void wait_ticks(int n) {
   if (!detail::state().started) return;
   detail::present_if_changed();
-  if (n <= 0) return;
+  if (n <= 0 || detail::holds_input()) return;
   detail::sleep_until_tick(detail::current_tick() + n);
 }
 

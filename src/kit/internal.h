@@ -107,6 +107,9 @@ struct MouseEvent {
 struct Mouse {
   bool present = false;       // a report has arrived
   std::uint32_t reports = 0;  // reports taken in, to see that one came
+  // reports as the last read_mouse() gave them: fewer while some that came
+  // in have not reached the program.
+  std::uint32_t reports_read = 0;
   int row = 0;
   int column = 0;
   // The last report came from beyond the kit's screen (a terminal grown
@@ -125,7 +128,7 @@ struct Mouse {
   // is one reading of its own however many came in one read, and a wheel
   // step its keys, each in its turn among the typed keys; only a program
   // that reads the mouse gets them. Bounded like the key queue their keys
-  // go to: events beyond it are dropped.
+  // go to: beyond it the oldest are dropped.
   Ring<MouseEvent, kKeyQueueSize> events;
 };
 
@@ -174,6 +177,9 @@ void present_if_changed();
 void take_available_input();
 // Keys taken in and not yet read by the viewer (typed or pushed).
 bool holds_keys();
+// Those, presses and wheel steps taken in and not yet read, or the start of
+// a key sequence (an Esc among them) that waits for its end.
+bool holds_input();
 // Unless keys wait: present, then take in the input already waiting.
 void catch_up_with_input();
 // Wait up to timeout_ms (kWaitForever: no limit) for input, then take in all

@@ -232,7 +232,11 @@ void KeyDecoder::take_byte_after_esc(std::uint8_t byte, std::int64_t now_us, Inp
   }
   // ESC and another key: the terminal's Alt (meta) prefix. A modified key
   // is no key; after ESC ESC the sequence that follows is the modified one.
+  // Only the ESC just before a sequence's own ESC can be its Alt prefix: of
+  // three ESCs in a row the first is no prefix of anything, and was the Esc
+  // key.
   if (byte == kEscByte) {
+    if (after_esc_) emit_escape(out);
     after_esc_ = true;
     started_us_ = now_us;
   } else {
@@ -312,7 +316,14 @@ void KeyDecoder::finish_sequence(InputEvents& out) {
 }
 
 void KeyDecoder::emit_key(KeyWord key, InputEvents& out) {
-  if (drop_key_ || after_esc_) return;
+  if (after_esc_) return;
+  deliver_key(key, out);
+}
+
+void KeyDecoder::emit_escape(InputEvents& out) { deliver_key(key::kEsc, out); }
+
+void KeyDecoder::deliver_key(KeyWord key, InputEvents& out) {
+  if (drop_key_) return;
   InputEvent event;
   event.key = key;
   out.push_back(event);
@@ -328,7 +339,15 @@ void KeyDecoder::forget_sequence() {
 
 void KeyDecoder::expire(std::int64_t now_us, InputEvents& out) {
   if (!pending() || now_us < pending_deadline_us()) return;
-  if (length_ == 1) emit_key(key::kEsc, out);
+  // Escs and nothing after them: each is the Esc key. A run of them that
+  // no sequence follows has nothing for one to modify, and two taps of Esc
+  // that a slow link or a multiplexer's Esc wait delivered together are two
+  // presses of it; Alt with Esc (which xterm also sends as ESC ESC) then
+  // reads as two Escs, where taking it for no key would lose every press.
+  if (length_ == 1) {
+    if (after_esc_) emit_escape(out);
+    emit_escape(out);
+  }
   forget_sequence();
   skipping_ = false;
 }

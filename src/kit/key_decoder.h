@@ -29,8 +29,8 @@ struct InputEvent {
 
 // What one call of the decoder found, in order, in a fixed array: decoding
 // never asks for memory. Each byte fed ends at most one key or report (the
-// last byte of a report that follows a lone ESC ends the Esc key too, but
-// that ESC itself ended nothing), and an expiry gives at most one key, so a
+// last byte of a report that follows an ESC ends the Esc key too, but the
+// report's '[' ended nothing), and an expiry gives at most two keys, so a
 // feed of at most kMostBytesFed bytes always fits.
 class InputEvents {
  public:
@@ -69,8 +69,8 @@ class KeyDecoder {
     const bool begun = skipping_ || length_ >= 3 || (length_ == 2 && sequence_[1] == '[');
     return started_us_ + (begun ? kSequenceWaitUs : kEscapeWaitUs);
   }
-  // Once the deadline has passed: a lone ESC becomes the Esc key, an
-  // unfinished sequence is dropped.
+  // Once the deadline has passed: a lone ESC becomes the Esc key (and so
+  // does an ESC before it), an unfinished sequence is dropped.
   void expire(std::int64_t now_us, InputEvents& out);
   // Whatever key the sequence in progress turns out to be is dropped (its
   // mouse report, if it is one, still counts).
@@ -84,7 +84,11 @@ class KeyDecoder {
   void take_sequence_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
   void take_skipped_byte(std::uint8_t byte, std::int64_t now_us, InputEvents& out);
   void finish_sequence(InputEvents& out);
+  // A key the sequence in progress ends in, unless it was Alt-modified.
   void emit_key(KeyWord key, InputEvents& out);
+  // An ESC of the sequence in progress was the Esc key itself.
+  void emit_escape(InputEvents& out);
+  void deliver_key(KeyWord key, InputEvents& out);
   void forget_sequence();
 
   // Longest CSI kept whole; anything longer is no key the table could know.
@@ -99,8 +103,8 @@ class KeyDecoder {
   std::int64_t started_us_ = 0;  // when its ESC was read
   bool drop_key_ = false;        // its key is not to be delivered
   // It came after another ESC: Alt and the key it opens, which is no key,
-  // unless it is a mouse report, which a terminal never sends with Alt:
-  // then that first ESC was the Esc key.
+  // unless it is a mouse report, which a terminal never sends with Alt, or
+  // nothing follows its ESC: then that first ESC was the Esc key.
   bool after_esc_ = false;
   bool skipping_ = false;  // an overlong CSI: drop bytes to its final
 };

@@ -63,6 +63,11 @@ bool holds_keys() {
   return !s.typed.empty() || !s.queue.empty();
 }
 
+bool holds_input() {
+  const State& s = state();
+  return holds_keys() || !s.mouse.events.empty() || s.decoder.pending();
+}
+
 // Keys already taken in go first. Only once they are used up is the screen
 // brought up to date and more input read: keys typed ahead of the screen
 // (a held key, a burst) cost neither a frame nor a read each, and the screen

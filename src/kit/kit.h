@@ -245,7 +245,8 @@ void hide_pointer();
 void beep(int divisor, int ticks);
 
 // Present the model, then return after the tick count (18.2065 a second,
-// monotonic) has changed n times.
+// monotonic) has changed n times; at once where keys, presses, wheel steps
+// or the start of a key sequence taken in wait to be read.
 void wait_ticks(int n);
 
 }  // namespace kit

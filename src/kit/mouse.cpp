@@ -41,6 +41,14 @@ std::uint8_t kit_button(int xterm_button) {
   }
 }
 
+// Into the events not yet read. When they fill their room the oldest goes:
+// what the user did last (the right button after a flood of clicks) must
+// not be shut out by what came before it.
+void keep_event(Ring<MouseEvent, kKeyQueueSize>& events, const MouseEvent& event) {
+  if (events.size() == kKeyQueueSize) events.pop_front();
+  events.push_back(event);
+}
+
 }  // namespace
 
 // The mouse lives on the kit's screen: a terminal grown since start-up
@@ -78,7 +86,7 @@ void apply_mouse_report(const MouseReport& report) {
   if (code & kWheelFlag) {
     if (on_screen && !report.release && (button == 0 || button == 1)) {
       event.kind = button == 1 ? MouseEvent::Kind::kWheelDown : MouseEvent::Kind::kWheelUp;
-      m.events.push_back(event);
+      keep_event(m.events, event);
     }
     return;
   }
@@ -93,7 +101,7 @@ void apply_mouse_report(const MouseReport& report) {
     event.buttons = m.held;
     event.row = static_cast<std::uint8_t>(m.row);
     event.column = static_cast<std::uint8_t>(m.column);
-    m.events.push_back(event);
+    keep_event(m.events, event);
     // The first tick that starts once the delay has passed.
     m.held_due_tick = tick_of(terminal().now_us() + kRepeatDelayUs - 1) + 1;
   }
@@ -172,10 +180,17 @@ MouseState read_mouse() {
   if (!s.started) return reading;
   // Steps that came in during the last wait are keys before anything is
   // presented, so that the scroll they make and the pointer's move are one
-  // frame.
+  // frame. So are reports the program has not read yet: the pointer's new
+  // cell and what the program makes of it (the arrow of its half, the page
+  // a click turns) go out as one frame, presented before the next wait.
   detail::push_wheel_keys();
-  detail::catch_up_with_input();
   detail::Mouse& m = s.mouse;
+  if (m.reports == m.reports_read) {
+    detail::catch_up_with_input();
+  } else if (!detail::holds_keys()) {
+    detail::take_available_input();
+  }
+  m.reports_read = m.reports;
   m.read_since_poll = true;
   // The wheel scrolls only a program that reads the mouse: the viewer does,
   // the error box, which waits for a key, does not.

@@ -20,12 +20,15 @@ void mark_changed() { state().changed = true; }
 namespace {
 
 // The cell under the pointer shows (cell AND screen mask) XOR cursor mask,
-// attribute in the high byte and character in the low byte.
-void draw_pointer(State& s) {
+// attribute in the high byte and character in the low byte. The frame is
+// told which cell that is.
+void draw_pointer(State& s, Frame* frame) {
   const Pointer& p = s.pointer;
   if (!s.mouse.present || s.mouse.outside || !p.visible || s.rows == 0) return;
   const int row = std::clamp(p.row, 0, s.rows - 1);
   const int column = std::clamp(p.column, 0, kColumns - 1);
+  frame->pointer_row = row;
+  frame->pointer_column = column;
   Cell& cell = s.frame[std::size_t(row) * kColumns + std::size_t(column)];
   const auto word =
       static_cast<std::uint16_t>(((cell.attr << 8 | cell.ch) & p.screen_mask) ^ p.cursor_mask);
@@ -40,7 +43,8 @@ void present_if_changed() {
   if (!s.started || !s.changed) return;
   s.changed = false;
   s.frame = s.cells;
-  draw_pointer(s);
+  Frame frame;
+  draw_pointer(s, &frame);
   if (s.frame == s.presented) {
     // Nothing shows differently: the scrolls since the last present cancelled
     // out or were overwritten, so the terminal needs neither.
@@ -48,7 +52,6 @@ void present_if_changed() {
     s.scrolls_dropped = false;
     return;
   }
-  Frame frame;
   frame.rows = s.rows;
   frame.cells = s.frame.data();
   frame.scrolls.swap(s.scrolls);

@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "kit/for_tests.h"
 #include "kit/internal.h"
 #include "kit/memory.h"
 

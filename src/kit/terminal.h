@@ -32,12 +32,16 @@ struct ScrollOp {
 };
 
 // What the kit hands over to be shown: the whole model (rows x kColumns cells, row
-// major, mouse pointer already drawn in) and the scrolls that turn the last
-// presented frame into this one, in order, before any cell changes.
+// major, mouse pointer already drawn in), the scrolls that turn the last
+// presented frame into this one, in order, before any cell changes, and the
+// cell the pointer is drawn in (-1 when it is not drawn): a terminal that
+// cannot hide its cursor keeps it there, where it hides no text.
 struct Frame {
   int rows = 0;
   const Cell* cells = nullptr;
   std::vector<ScrollOp> scrolls;
+  int pointer_row = -1;
+  int pointer_column = -1;
 };
 
 // Why a terminal cannot be used: exit status and the one-line message.
@@ -139,9 +143,5 @@ void use_terminal(Terminal* terminal);
 // was given, before any cell changes. nullptr (the start) watches nothing.
 using PrintWatcher = void (*)(int row, int col, std::size_t length);
 void watch_prints(PrintWatcher watcher);
-
-// Forget all kit state (model, windows, queue, mouse) so that a test can run
-// start() again. Does not touch the backend.
-void reset_for_tests();
 
 }  // namespace kit

@@ -1,6 +1,7 @@
-// The output follows the locale's character set. Under UTF-8 every byte of a
-// file or a name shows as its code page 437 glyph; under any other locale
-// (C, POSIX) a terminal may not decode UTF-8, and a byte from 0x80 to 0x9F
+// The output follows the locale's character set, or where the locale named is
+// not installed, what its name says. Under UTF-8 every byte of a file or a
+// name shows as its code page 437 glyph; under any other locale (C, POSIX,
+// Latin-1) a terminal may not decode UTF-8, and a byte from 0x80 to 0x9F
 // would reach it as a C1 control (0x9B is CSI, the last byte of U+255B in
 // UTF-8, which the file's own "2h" after it would finish as a sequence that
 // locks the keyboard). There the viewer sends ASCII alone: the lines of
@@ -35,12 +36,20 @@ struct LocaleCase {
   const char* name;
   const char* locale;
   bool utf8;
+  // Named in LANG alone rather than LC_ALL, as ssh passes the client's on.
+  bool as_lang = false;
 };
 
+// Names not installed where the tests run (only C, C.UTF-8 and POSIX need
+// be): the name decides, as a terminal multiplexer reads it. Where one is
+// installed its code set gives the same screen.
 const LocaleCase kLocales[] = {
     {"C", "C", false},
     {"Posix", "POSIX", false},
     {"CUtf8", "C.UTF-8", true},
+    {"UninstalledUtf8", "en_US.UTF-8", true, true},
+    {"UninstalledUtf8InLcAll", "ja_JP.utf8", true},
+    {"UninstalledLatin1", "de_DE.ISO-8859-1", false, true},
 };
 
 // A terminal type, whether its entry has a line-drawing set the viewer
@@ -65,7 +74,9 @@ const TypeCase kTypes[] = {
     {kXtermMono, true},  // its pen reset leaves the set as it was
 };
 
-void PrintTo(const LocaleCase& locale, std::ostream* out) { *out << "LC_ALL=" << locale.locale; }
+void PrintTo(const LocaleCase& locale, std::ostream* out) {
+  *out << (locale.as_lang ? "LANG=" : "LC_ALL=") << locale.locale;
+}
 void PrintTo(const TypeCase& type, std::ostream* out) { *out << "TERM=" << type.type.term; }
 
 Shows find_shows(const LocaleCase& locale, const TypeCase& type) {
@@ -217,7 +228,12 @@ class Charset : public ::testing::TestWithParam<std::tuple<LocaleCase, TypeCase>
   Shows shows() const { return find_shows(locale(), type()); }
   SpawnOptions make_spawn_options(const TempDir& dir) const {
     SpawnOptions opt = make_options(25, 80, dir, type().type);
-    opt.locale = locale().locale;
+    if (locale().as_lang) {
+      opt.locale.clear();
+      opt.extra_env.push_back(std::string("LANG=") + locale().locale);
+    } else {
+      opt.locale = locale().locale;
+    }
     return opt;
   }
 };

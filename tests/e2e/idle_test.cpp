@@ -178,6 +178,42 @@ INSTANTIATE_TEST_SUITE_P(
         IdleCase{"ErrorBoxAfterAClick", true, [](PtySession& s) { click(s, 11, 40, 1); }}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// ---- a terminal that does not read -------------------------------------------
+
+// Pages back and forth, none of the viewer's output read: 200 screens of
+// some 2 KB, several times what the terminal holds unread (the 4 KB its
+// reader sees, some 64 KB more in the system's buffers), so that the
+// viewer's output waits for the terminal from some page on.
+void stall_output(PtySession& s) {
+  for (int i = 0; i < 200; ++i) {
+    s.send((i / 10) % 2 == 0 ? "\x1b[6~" : "\x1b[5~");
+    sleep_ms(2);
+  }
+  sleep_ms(100);
+}
+
+// The terminal stops reading while keys keep coming: the viewer waits for
+// room with no clock of its own (a wait in slices wakes it 20 times a
+// second), and an ending signal still ends it at once.
+TEST(StalledTerminal, TheViewerSleepsWhileKeysComeIn) {
+  TempDir dir;
+  make_long_file(dir);
+  PtySession s(make_args({"long.txt"}), make_options(25, 80, dir));
+  settle_first_screen(s);
+  stall_output(s);
+  const long switches = read_context_switches(s.pid());
+  const long cpu = read_cpu_ms(s.pid());
+  for (int waited = 0; waited < kIdleSpanMs; waited += 100) {
+    s.send("\x1b[6~");
+    sleep_ms(100);
+  }
+  EXPECT_LE(read_context_switches(s.pid()) - switches, kMostSwitches) << "wake-ups";
+  EXPECT_LE(read_cpu_ms(s.pid()) - cpu, kMostIdleCpuMs) << "a busy wait";
+  EXPECT_FALSE(s.exited());
+  block_then_signal(s, SignalCase{"Term", SIGTERM, nullptr});
+  expect_given_back(s);
+}
+
 // ---- the error box and the mouse -------------------------------------------
 
 struct BoxMouseCase {

@@ -139,5 +139,58 @@ TEST_P(RightButton, Quits) {
 INSTANTIATE_TEST_SUITE_P(Terminals, RightButton, ::testing::ValuesIn(list_terminal_types()),
                          name_type);
 
+// ---- the cursor where it cannot be hidden -------------------------------------
+
+// Terminal types without a way to hide the cursor (no civis; ansi drawn by
+// ncurses, the others by the viewer itself): after each
+// frame it waits where it hides no text, on the pointer's own cell while the
+// pointer is drawn and on the top left corner of the frame before. Each step
+// of one session, and the cell (0-based) the cursor then stands on.
+struct CursorStep {
+  const char* name;
+  int motion_row;  // -1: no motion, the first screen
+  int motion_col;
+  const char* key;  // sent after the motion, "" for none
+  int row;
+  int col;
+};
+
+class CursorWhereItCannotHide : public ::testing::TestWithParam<TerminalType> {};
+
+TEST_P(CursorWhereItCannotHide, StandsOnTheCornerOrThePointer) {
+  static const CursorStep kSteps[] = {
+      {"the first screen", -1, -1, "", 0, 0},
+      {"a motion in the upper half", 12, 40, "", 12, 40},
+      {"a motion into the lower half", 20, 60, "", 20, 60},
+      {"a line down under the pointer", -1, -1, "\x1bOB", 20, 60},
+      {"a motion onto the right side", 7, 79, "", 7, 79},
+  };
+  TempDir dir;
+  dir.write("notes.txt", join_lines(make_numbered_lines(60)));
+  PtySession s(make_args({"notes.txt"}), make_options(25, 80, dir, GetParam()));
+  settle_first_screen(s);
+  ASSERT_TRUE(s.cursor_visible()) << "the terminal type can hide the cursor";
+  for (const CursorStep& step : kSteps) {
+    if (step.motion_row >= 0) s.mouse_move(step.motion_row, step.motion_col);
+    if (*step.key != '\0') s.send(step.key);
+    if (step.motion_row >= 0 || *step.key != '\0') {
+      ASSERT_TRUE(s.settle(100, 10000, true)) << step.name << ": nothing drawn";
+    }
+    const std::string where =
+        "\x1b[" + std::to_string(step.row + 1) + ";" + std::to_string(step.col + 1) + "R";
+    EXPECT_EQ(s.ask("\x1b[6n"), where) << step.name;
+  }
+  // vt100 and ansi have no alternate screen to give back: only the ending
+  // is checked.
+  s.send("\x1b");
+  ASSERT_TRUE(s.wait_exit());
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CursorWhereItCannotHide,
+                         ::testing::Values(kXtermMono, TerminalType{"vt100", false, false},
+                                           TerminalType{"ansi", true, false}),
+                         name_type);
+
 }  // namespace
 }  // namespace e2e

@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "byte_text.h"
 #include "e2e_support.h"
 #include "pty_harness.h"
 
 namespace e2e {
 namespace {
+
+using byte_text::escape_bytes;
+using byte_text::Layout;
 
 // ---- the session ------------------------------------------------------------
 
@@ -81,30 +85,6 @@ const std::vector<WireStep>& wire_steps() {
 
 // ---- the recording ----------------------------------------------------------
 
-// Bytes as text a diff can show: printable ASCII as it is, ESC as \e, other
-// bytes as \xNN; a line break before every ESC so that each sequence stands
-// on a line of its own.
-std::string escape_bytes(const std::string& bytes) {
-  std::string out;
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == 0x1b) {
-      if (!out.empty() && out.back() != '\n') out += '\n';
-      out += "\\e";
-    } else if (b == '\\') {
-      out += "\\\\";
-    } else if (b >= 0x20 && b < 0x7f) {
-      out += ch;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", b);
-      out += hex;
-    }
-  }
-  if (!out.empty() && out.back() != '\n') out += '\n';
-  return out;
-}
-
 std::string record_session(const std::string& term) {
   TempDir dir;
   std::vector<std::string> lines = make_numbered_lines(150);
@@ -123,7 +103,7 @@ std::string record_session(const std::string& term) {
   EXPECT_TRUE(s.settle(200, 10000, true)) << "the first screen never came";
   std::size_t mark = 0;
   const auto take_step = [&](const char* name) {
-    recording += escape_bytes(s.output().substr(mark));
+    recording += escape_bytes(s.output().substr(mark), Layout::kLinePerSequence);
     mark = s.output().size();
     recording += std::string("## ") + name + "\n";
   };
@@ -139,7 +119,7 @@ std::string record_session(const std::string& term) {
   }
   EXPECT_TRUE(s.wait_exit());
   EXPECT_EQ(s.exit_status(), 0);
-  recording += escape_bytes(s.output().substr(mark));
+  recording += escape_bytes(s.output().substr(mark), Layout::kLinePerSequence);
   return recording;
 }
 

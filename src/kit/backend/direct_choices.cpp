@@ -19,7 +19,7 @@ namespace kit {
 // first without their edges and the edges after, in their one pen, down the
 // screen.
 void DirectRenderer::paint_rows(const Cell* cells, int rows, int cols) {
-  if (clears_to_blank(cells, rows, cols)) return;
+  if (clear_when_blank(cells, rows, cols)) return;
   std::uint8_t deferred[kMaxRows] = {};
   const EdgePlan plan = plan_edges(cells, rows, cols, deferred);
   if (plan.rows == 0) {
@@ -48,7 +48,7 @@ void DirectRenderer::paint_rows(const Cell* cells, int rows, int cols) {
 // the kit found it, on a terminal without an alternate screen) as one clear
 // of the screen in that pen, where erases take the pen's background: a
 // row's erase and a line down each would cost more from two rows on.
-bool DirectRenderer::clears_to_blank(const Cell* cells, int rows, int cols) {
+bool DirectRenderer::clear_when_blank(const Cell* cells, int rows, int cols) {
   if (strings_.clear.empty() || !erases_take_pen() || rows < 2) return false;
   const Cell blank = cells[0];
   if (!is_blank(blank)) return false;
@@ -89,7 +89,7 @@ DirectRenderer::EdgePlan DirectRenderer::plan_edges(const Cell* cells, int rows,
   }
   if (first >= rows) return plan;
   plan.edge = cells[first * kColumns];
-  int gain = -cost_of_address(first, 0) - 2 * cost_of_pen(kPlainAttr, plan.edge.attr);
+  int gain = -cost_of_move(-1, -1, first, 0) - 2 * cost_of_pen(kPlainAttr, plan.edge.attr);
   int glyphs = 0;
   for (int r = first; r < rows; ++r) {
     const Cell* row = cells + r * kColumns;
@@ -134,28 +134,21 @@ bool DirectRenderer::has_edges_to_defer(int r, const Cell* row, int cols, Cell e
 }
 
 // What move_cursor() sends to go from one cell to the other (from_col -1:
-// past the last column).
-int DirectRenderer::cost_of_move(int from_row, int from_col, int row, int col) const {
-  if (from_row == row && from_col == col) return 0;
-  const bool on_margin = from_row == region_bottom_ || from_row >= record_.term_rows - 1;
-  const int along = col == from_col ? 0
-                    : col == 0      ? static_cast<int>(strings_.cr.size())
-                                    : csi_length(col + 1);
-  if (from_row >= 0 && row == from_row + 1 && !on_margin && !strings_.down.empty() &&
-      strings_.ansi_cup && strings_.ansi_hpa && !(col == 0 && strings_.cr.empty()) &&
-      static_cast<int>(strings_.down.size()) + along < cost_of_address(row, col)) {
-    return static_cast<int>(strings_.down.size()) + along;
-  }
-  if (from_row == row && col == 0 && !strings_.cr.empty()) {
-    return static_cast<int>(strings_.cr.size());
-  }
-  if (from_row == row && strings_.ansi_hpa) return csi_length(col + 1);
-  if (strings_.ansi_cup) return cost_of_address(row, col);
-  std::size_t address = strings_.format2(strings_.cup, row, col).size();
-  if (from_row == row && !strings_.hpa.empty()) {
-    address = std::min(address, strings_.format1(strings_.hpa, col).size());
-  }
-  return static_cast<int>(address);
+// past the last column): the move itself, written after what the frame has
+// put together so far and taken back, so that the count is always that of
+// the bytes the move sends.
+int DirectRenderer::cost_of_move(int from_row, int from_col, int row, int col) {
+  const std::size_t mark = out_.size();
+  const int cursor_row = cursor_row_;
+  const int cursor_col = cursor_col_;
+  cursor_row_ = from_row;
+  cursor_col_ = from_col;
+  move_cursor(row, col);
+  const int cost = static_cast<int>(out_.size() - mark);
+  out_.resize(mark);
+  cursor_row_ = cursor_row;
+  cursor_col_ = cursor_col;
+  return cost;
 }
 
 // What set_pen() sends to go from one pen to the other.

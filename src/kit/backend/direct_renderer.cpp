@@ -157,6 +157,8 @@ void DirectRenderer::redraw() {
   Frame whole;
   whole.rows = record_.rows;
   whole.cells = record_.copy_for_redraw();
+  whole.pointer_row = record_.pointer_row;
+  whole.pointer_column = record_.pointer_column;
   if (!strings_.csr.empty()) append_csr(0, record_.term_rows - 1);
   region_top_ = region_bottom_ = -1;
   pen_ = -1;
@@ -181,7 +183,23 @@ void DirectRenderer::ring_bell() {
 // next (the shell's screen, a crash's give-back) finds it left.
 void DirectRenderer::end_frame() {
   leave_line_set();
+  park_cursor();
   flush_output();
+}
+
+// A terminal that cannot hide its cursor (no civis) shows it where it hides
+// no text: on the pointer's own cell while the pointer is drawn, else the
+// top left cell, a corner of the window's frame and the cheapest cell to
+// address ("\e[H"). Elsewhere the cursor is hidden, and stays where the
+// frame left it.
+void DirectRenderer::park_cursor() {
+  if (!strings_.civis.empty()) return;
+  int row = record_.pointer_row;
+  int col = record_.pointer_column;
+  if (row < 0 || row >= record_.visible_rows() || col < 0 || col >= record_.visible_columns()) {
+    row = col = 0;
+  }
+  move_cursor(row, col);
 }
 
 // What was dropped, or the part of it an ending signal cut short, may have

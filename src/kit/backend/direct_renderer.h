@@ -47,7 +47,8 @@ class DirectRenderer : public Renderer {
   int send_cells(int r, const Cell* row, int cols, int first, int last) override;
   void paint_rows(const Cell* cells, int rows, int cols) override;
   void end_frame() override;
-  bool clears_to_blank(const Cell* cells, int rows, int cols);
+  void park_cursor();
+  bool clear_when_blank(const Cell* cells, int rows, int cols);
   // ---- the side columns after the rows ----
   struct EdgePlan {
     Cell edge;
@@ -57,15 +58,15 @@ class DirectRenderer : public Renderer {
   EdgePlan plan_edges(const Cell* cells, int rows, int cols, std::uint8_t* deferred);
   bool has_edges_to_defer(int r, const Cell* row, int cols, Cell edge);
   int cost_of_pen(int from, int to) const;
-  int cost_of_move(int from_row, int from_col, int row, int col) const;
+  int cost_of_move(int from_row, int from_col, int row, int col);
   // ---- a run of cells ----
-  void write_through_gap(int row, int col, const Cell* next);
-  int erase_run(int row, int col, const Cell* next, int cols);
-  void write_cell(int row, int col, const Cell* next, int cols);
-  int repeat_cell(int r, int col, const Cell* next, int cols);
+  void write_through_gap(int r, int col, const Cell* row);
+  int erase_run(int r, int col, const Cell* row, int cols);
+  void write_cell(int r, int col, const Cell* row, int cols);
+  int repeat_cell(int r, int col, const Cell* row, int cols);
   // ---- the line-drawing set ----
-  bool draws_in_set(int r, const Cell* next, int col, int cols);
-  int gain_of_set(int r, const Cell* next, int col, int cols);
+  bool draws_in_set(int r, const Cell* row, int col, int cols);
+  int gain_of_set(int r, const Cell* row, int col, int cols);
   int cost_of_switches() const;
   void enter_line_set();
   void leave_line_set();

@@ -2,6 +2,7 @@
 #include "kit/backend/drained_pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,53 +17,82 @@ namespace {
 // for the sanitizers' own use.
 constexpr std::size_t kThreadStack = 256 * 1024;
 
-}  // namespace
-
-DrainedPipe::~DrainedPipe() {
-  if (!running_) return;
-  std::string dropped;
-  take(&dropped);
+void append_bytes(std::string* into, const char* bytes, std::size_t count) {
+  into->append(bytes, count);
 }
 
-int DrainedPipe::open() {
-  if (running_) return -1;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  read_end_ = fds[0];
-  caught_.clear();
-  complete_ = true;
+}  // namespace
+
+const DrainedPipe::Seams DrainedPipe::kSystemSeams = {pthread_create, append_bytes};
+
+DrainedPipe::~DrainedPipe() { stop(); }
+
+// The pipe, the thread's stop pipe and the thread; nothing of them left when
+// any fails.
+bool DrainedPipe::start() {
+  int data[2];
+  if (pipe2(data, O_CLOEXEC) != 0) return false;
+  int halt[2];
+  if (pipe2(halt, O_CLOEXEC) != 0) {
+    ::close(data[0]);
+    ::close(data[1]);
+    return false;
+  }
+  fcntl(data[0], F_SETFL, fcntl(data[0], F_GETFL) | O_NONBLOCK);
+  read_end_ = data[0];
+  write_end_ = data[1];
+  stop_read_end_ = halt[0];
+  stop_write_end_ = halt[1];
   // Signals stay with the thread that handles them: the new one blocks all.
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   pthread_attr_t attr;
-  bool started = pthread_attr_init(&attr) == 0;
-  if (started) {
+  started_ = pthread_attr_init(&attr) == 0;
+  if (started_) {
     pthread_attr_setstacksize(&attr, kThreadStack);
-    started = pthread_create(&thread_, &attr, drain, this) == 0;
+    started_ = seams_.start_thread(&thread_, &attr, drain, this) == 0;
     pthread_attr_destroy(&attr);
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (!started) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    read_end_ = -1;
-    return -1;
+  if (!started_) {
+    for (const int fd : {read_end_, write_end_, stop_read_end_, stop_write_end_}) ::close(fd);
+    read_end_ = write_end_ = stop_read_end_ = stop_write_end_ = -1;
   }
-  running_ = true;
-  return fds[1];
+  return started_;
 }
 
-bool DrainedPipe::take(std::string* out) {
-  if (!running_) return true;
+void DrainedPipe::stop() {
+  if (!started_) return;
+  ::close(stop_write_end_);
   pthread_join(thread_, nullptr);
-  running_ = false;
-  ::close(read_end_);
-  read_end_ = -1;
+  for (const int fd : {read_end_, write_end_, stop_read_end_}) ::close(fd);
+  read_end_ = write_end_ = stop_read_end_ = stop_write_end_ = -1;
+  started_ = false;
+  capturing_ = false;
+}
+
+int DrainedPipe::open() {
+  if (capturing_) return -1;
+  if (!started_ && !start()) return -1;
+  const std::lock_guard<std::mutex> hold(lock_);
+  caught_.clear();
+  complete_ = true;
+  capturing_ = true;
+  return write_end_;
+}
+
+// Every write to the pipe has returned by now (the writer is the caller), so
+// what the thread has not read yet is all in the pipe: read here to its end.
+bool DrainedPipe::take(std::string* out) {
+  if (!capturing_) return true;
+  capturing_ = false;
+  const std::lock_guard<std::mutex> hold(lock_);
+  read_what_is_there();
   bool kept = complete_;
   try {
-    out->append(caught_);
+    seams_.keep(out, caught_.data(), caught_.size());
   } catch (const std::bad_alloc&) {
     kept = false;
   }
@@ -70,26 +100,39 @@ bool DrainedPipe::take(std::string* out) {
   return kept;
 }
 
-// Reads until every write end is closed. What finds no memory is read all
-// the same, so that the writer never waits, and dropped.
-void* DrainedPipe::drain(void* self) {
-  DrainedPipe& pipe = *static_cast<DrainedPipe*>(self);
+// What the pipe holds now, kept; with lock_ held. What finds no memory is
+// read all the same, so that the writer never waits, and dropped.
+void DrainedPipe::read_what_is_there() {
   char chunk[4096];
   for (;;) {
-    const ssize_t n = ::read(pipe.read_end_, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (!pipe.complete_) continue;
+    const ssize_t n = ::read(read_end_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    if (!complete_) continue;
     try {
-      pipe.caught_.append(chunk, static_cast<std::size_t>(n));
+      seams_.keep(&caught_, chunk, static_cast<std::size_t>(n));
     } catch (const std::bad_alloc&) {
-      pipe.complete_ = false;
+      complete_ = false;
     }
   }
-  return nullptr;
+}
+
+// Reads whenever the pipe has something, until the stop pipe's write end is
+// closed.
+void* DrainedPipe::drain(void* self) {
+  DrainedPipe& pipe = *static_cast<DrainedPipe*>(self);
+  for (;;) {
+    pollfd fds[2] = {{pipe.read_end_, POLLIN, 0}, {pipe.stop_read_end_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return nullptr;
+    }
+    if (fds[1].revents != 0) return nullptr;
+    if (fds[0].revents != 0) {
+      const std::lock_guard<std::mutex> hold(pipe.lock_);
+      pipe.read_what_is_there();
+    }
+  }
 }
 
 }  // namespace kit

@@ -16,8 +16,9 @@ namespace kit {
 
 // The process's character classes set from the environment (LC_ALL,
 // LC_CTYPE, LANG), as terminal programs take them; true when its character
-// set is UTF-8.
-bool take_locale_charset();
+// set is UTF-8, or, where the locale named is not installed, when its name
+// says UTF-8.
+bool adopt_environment_locale();
 
 class GlyphBytes {
  public:

@@ -135,18 +135,20 @@ bool NcursesRenderer::start() {
   def_prog_mode();  // so a resume after Ctrl-Z brings these modes back
   start_capture();
   capture_begin();
-  curs_set(0);
+  cursor_hidden_ = curs_set(0) != ERR;
   capture_end();
-  leaveok(stdscr, TRUE);  // no cursor moves after an update: it is hidden
+  // No cursor moves after an update where it is hidden; elsewhere it is
+  // parked (park_cursor()).
+  leaveok(stdscr, cursor_hidden_ ? TRUE : FALSE);
   follow_terminal_height();
   scrollok(stdscr, FALSE);
   set_up_colours();
   return true;
 }
 
-// The first update after endwin() would make ncurses restore its tty modes,
-// but on the memory file: they are set here.
-void NcursesRenderer::take_screen_again() { reset_prog_mode(); }
+// Taking the screen again is setting the tty modes again: the first update
+// after endwin() would make ncurses restore them, but on the memory file.
+void NcursesRenderer::take_screen_again() { restore_modes(); }
 
 void NcursesRenderer::restore_modes() { reset_prog_mode(); }
 
@@ -194,7 +196,7 @@ UncoveredRows NcursesRenderer::move_rows(int top, int bottom, int count) {
   scrollok(stdscr, TRUE);
   wsetscrreg(stdscr, top, bottom);
   wscrl(stdscr, count);
-  wsetscrreg(stdscr, 0, record_.term_rows - 1);
+  wsetscrreg(stdscr, 0, clamp_rows(record_.term_rows) - 1);
   scrollok(stdscr, FALSE);
   return UncoveredRows{Cell{}, false};
 }
@@ -213,10 +215,26 @@ int NcursesRenderer::send_cells(int r, const Cell* row, int, int first, int last
 void NcursesRenderer::end_frame() { update(); }
 
 void NcursesRenderer::update() {
+  park_cursor();
   wnoutrefresh(stdscr);
   capture_begin();
   doupdate();
   capture_end();
+}
+
+// A terminal that cannot hide its cursor (no civis) shows it where it hides
+// no text: on the pointer's own cell while the pointer is drawn, else the
+// top left cell, a corner of the window's frame. ncurses leaves it where
+// stdscr's cursor is after the update.
+void NcursesRenderer::park_cursor() {
+  if (cursor_hidden_) return;
+  int row = record_.pointer_row;
+  int col = record_.pointer_column;
+  if (row < 0 || row >= std::min(record_.visible_rows(), LINES) || col < 0 ||
+      col >= std::min(record_.visible_columns(), COLS)) {
+    row = col = 0;
+  }
+  wmove(stdscr, row, col);
 }
 
 // On a terminal taller than ncurses is told, the rows below its own must
@@ -256,6 +274,8 @@ void NcursesRenderer::redraw() {
     Frame whole;
     whole.rows = record_.rows;
     whole.cells = record_.copy_for_redraw();
+    whole.pointer_row = record_.pointer_row;
+    whole.pointer_column = record_.pointer_column;
     present(whole);
     // After a return from the shell that update looked for a new size (the
     // one LINES and COLUMNS held): the size now again, and everything once
@@ -277,13 +297,15 @@ void NcursesRenderer::ring_bell() {
 
 // The memory file, and fd 1 kept aside to be put back; without either
 // ncurses writes to the terminal itself. The dup2s that swap them are
-// between descriptors held open here, on the program's one thread: nothing
-// can make them fail, so their answers are not looked at.
+// between descriptors held open here, and only this thread changes fd 1
+// (the pipe's drain thread reads its own end alone): nothing can make them
+// fail, so their answers are not looked at.
 void NcursesRenderer::start_capture() {
   saved_stdout_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (saved_stdout_ < 0) return;
   // A memory file's writes count against a file-size limit: under one, a
-  // pipe drained by a thread of its own instead, one for each capture.
+  // pipe drained by a thread of its own instead, both made at the first
+  // capture and kept for every one after it.
   struct rlimit file_size {};
   if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY) {
     through_pipe_ = true;
@@ -296,8 +318,8 @@ void NcursesRenderer::start_capture() {
   }
 }
 
-// A pipe still open (the program ends in the middle of an update) has its
-// last write end, fd 1, put back first: its thread ends only then.
+// A capture still under way (the program ends in the middle of an update)
+// has fd 1 put back first; the pipe's thread ends with the renderer.
 void NcursesRenderer::stop_capture() {
   if (pipe_.is_open()) {
     dup2(saved_stdout_, STDOUT_FILENO);
@@ -323,7 +345,6 @@ void NcursesRenderer::capture_begin() {
   const int write_end = pipe_.open();
   if (write_end < 0) return;  // this once ncurses writes to the terminal itself
   dup2(write_end, STDOUT_FILENO);
-  ::close(write_end);  // fd 1 is the one write end: its closing ends the pipe
 }
 
 // fd 1 is the terminal again before anything is sent: the send may end the

@@ -43,6 +43,7 @@ class NcursesRenderer : public Renderer {
 
   void set_up_colours();
   void update();
+  void park_cursor();
   void follow_terminal_height();
   void resize_screens();
   // ---- ncurses' output, caught and sent on ----
@@ -65,14 +66,16 @@ class NcursesRenderer : public Renderer {
   // ready at each resize for the same reason.
   std::string whole_region_;
   Looks looks_;
-  void* screen_ = nullptr;  // ncurses SCREEN*, kept opaque to spare users of
-                            // this header the curses macros
+  bool cursor_hidden_ = true;  // curs_set(0) could hide the cursor
+  void* screen_ = nullptr;     // ncurses SCREEN*, kept opaque to spare users of
+                               // this header the curses macros
   // The memory file ncurses' output goes to while it draws, and fd 1 itself,
   // put back after each capture; -1 when not capturing.
   int capture_fd_ = -1;
   int saved_stdout_ = -1;
-  // Under a file-size limit: a pipe for each capture instead of the memory
-  // file, and what came through it, kept for the next capture's use.
+  // Under a file-size limit: a drained pipe instead of the memory file, one
+  // thread for all captures, and what came through it, kept for the next
+  // capture's use.
   bool through_pipe_ = false;
   DrainedPipe pipe_;
   std::string piped_;

@@ -18,6 +18,7 @@
 #include "kit/backend/modes.h"
 #include "kit/backend/ncurses_renderer.h"
 #include "kit/backend/output.h"
+#include "kit/backend/start_up_pages.h"
 #include "kit/backend/terminal_input.h"
 #include "kit/backend/terminfo.h"
 #include "kit/memory.h"
@@ -151,7 +152,8 @@ Refusal RealTerminal::open() {
 bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   if (!signals_.open()) return false;
   continues_answered_ = continues_caught();
-  open_terminal_output(OutputEnding{end_by_signal_in_output, this});
+  open_terminal_output(
+      OutputEnding{end_by_signal_in_output, this, signals_.ending_end(), pending_ending_signal});
   // What an ending signal gives back when the renderer's own restore would
   // wait.
   const bool modes_known = tcgetattr(STDIN_FILENO, &shell_modes_) == 0;
@@ -161,7 +163,7 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   keypad_off_ = read_string("rmkx");
   cursor_shown_ = read_string("cnorm");
   pen_reset_ = read_string("sgr0");
-  const GlyphBytes glyphs(take_locale_charset(), read_line_drawing());
+  const GlyphBytes glyphs(adopt_environment_locale(), read_line_drawing());
   const bool direct = chooses_direct(modes_known);
   prepare_crash_give_back(glyphs, direct);
   renderer_ = make_renderer(entry_, direct, glyphs, shell_modes_, sink_);

@@ -20,7 +20,7 @@
 
 namespace kit {
 
-class RealTerminal : public Terminal {
+class RealTerminal final : public Terminal {
  public:
   RealTerminal() = default;
   ~RealTerminal() override;

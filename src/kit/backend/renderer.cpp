@@ -9,6 +9,8 @@ namespace kit {
 // ---- the frame loop -----------------------------------------------------------
 
 void Renderer::present(const Frame& frame) {
+  record_.pointer_row = frame.pointer_row;
+  record_.pointer_column = frame.pointer_column;
   for (const ScrollOp& op : frame.scrolls) scroll(op, frame.cells);
   const int visible_rows = record_.visible_rows();
   const int visible_cols = record_.visible_columns();

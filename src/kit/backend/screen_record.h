@@ -35,6 +35,9 @@ struct ScreenRecord {
   // Room for the copy a redraw paints from (it rewrites shown as it goes),
   // taken at reset() so that a resize asks for no memory.
   std::vector<Cell> redraw_copy;
+  // The cell the last frame drew the pointer in; -1: none.
+  int pointer_row = -1;
+  int pointer_column = -1;
 
   // The start-up screen (blanks in light grey on black), nothing known.
   void reset(int kit_rows, int terminal_rows, int terminal_columns);
@@ -56,17 +59,17 @@ struct ScreenRecord {
   // The copy a redraw paints from: what the record holds now.
   const Cell* copy_for_redraw();
 
-  // Whether the terminal shows the first cols cells of row r exactly as row
+  // Whether the terminal shows the first cols cells of row r exactly as next
   // has them (the same cells, all known).
-  bool shows_row(int r, const Cell* row, int cols);
+  bool shows_row(int r, const Cell* next, int cols);
   // The next run of cells from column `from` on that the terminal does not
   // show as row wants: same(shown, wanted) says a known cell is right. Cells
   // it passes that are right take the frame's own cell, so that the next
   // frame's rows compare equal in one go.
   template <typename Same>
   WrongCells find_wrong_cells(int r, const Cell* row, int from, int cols, Same same);
-  // Cells first..last of row r sent as row has them.
-  void mark_shown(int r, const Cell* row, int first, int last);
+  // Cells first..last of row r sent as next has them.
+  void mark_shown(int r, const Cell* next, int first, int last);
 
   // Whether a scroll of op can go out as the terminal's own: rows to move,
   // a count short of the region's height, and all of the region on the

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace kit {
@@ -45,6 +46,12 @@ constexpr int kOtherCaughtSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 // global. -1 while no terminal is open.
 volatile std::sig_atomic_t g_signal_pipe = -1;
 
+// The write end of a second pipe that only ending signals write to: output
+// waiting for room waits on its read end beside the terminal, and it stays
+// readable once written, where the self-pipe may hold the byte of a resize
+// that only the input loop takes. -1 while no terminal is open.
+volatile std::sig_atomic_t g_ending_pipe = -1;
+
 // The first ending signal that arrived, 0 before any: long work (a scan over
 // gigabytes, a write the terminal does not take) looks at it between steps
 // without a system call, where the pipe would wait for the next input poll.
@@ -69,16 +76,23 @@ volatile std::sig_atomic_t g_continues_caught = 0;
 volatile std::sig_atomic_t g_continues_at_stop = 0;
 
 // What a crash gives back, prepared while nothing was wrong: a handler of a
-// crash may only set the modes and write bytes it finds ready. armed is 0
-// while the terminal is not taken over (nothing to give back).
+// crash may only set the modes and write bytes it finds ready. armed is
+// false while the terminal is not taken over (nothing to give back). It is
+// an atomic flag, set with release and read with acquire, so that the
+// handler that finds it set finds the fields complete: the compiler may
+// move plain stores past a volatile one, and a crash while the give-back is
+// armed again after Ctrl-Z could then send half a string. Lock-free, as a
+// handler may only touch such atomics.
 struct CrashGiveBack {
-  volatile std::sig_atomic_t armed = 0;
+  std::atomic<bool> armed{false};
   int fd = -1;
   struct termios modes {};
   char leave[512] = {};
   std::size_t leave_length = 0;
 };
 CrashGiveBack g_crash;
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "a signal handler may only use lock-free atomics");
 
 // The crash handlers' own stack: a crash that is a stack overflow has no
 // stack left to run a handler on. Static, as nothing may be allocated then.
@@ -98,6 +112,11 @@ extern "C" void note_signal(int signo) {
     ssize_t ignored = ::write(fd, &byte, 1);  // pipe full: a redraw is queued
     (void)ignored;
   }
+  const int ending_fd = g_ending_pipe;
+  if (ending_fd >= 0 && is_ending_signal(signo)) {
+    ssize_t ignored = ::write(ending_fd, &byte, 1);  // pipe full: readable already
+    (void)ignored;
+  }
   errno = saved;
 }
 
@@ -106,8 +125,7 @@ extern "C" void note_signal(int signo) {
 // more and ends the program as soon as this returns: a fault sent by kill()
 // would otherwise be lost, and a real one would only fault again.
 extern "C" void give_back_after_crash(int signo) {
-  if (g_crash.armed != 0) {
-    g_crash.armed = 0;
+  if (g_crash.armed.exchange(false, std::memory_order_acquire)) {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_crash.modes);
     // A terminal that is not reading has what it has not read dropped, so
     // that the way back gets its room: a write to fd 1 would wait for it.
@@ -148,38 +166,48 @@ long continues_at_latest_stop() { return g_continues_at_stop; }
 // ---- the last resort after a crash -------------------------------------------
 
 void arm_crash_give_back(int fd, const struct termios& shell_modes, const std::string& leave) {
-  g_crash.armed = 0;
+  g_crash.armed.store(false, std::memory_order_relaxed);
+  // The fields change only after the handler can no longer take them.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_crash.fd = fd;
   g_crash.modes = shell_modes;
   // Too long to keep (no terminal's are): the modes alone, never half a
   // sequence.
   g_crash.leave_length = leave.size() <= sizeof g_crash.leave ? leave.size() : 0;
   for (std::size_t i = 0; i < g_crash.leave_length; ++i) g_crash.leave[i] = leave[i];
-  g_crash.armed = 1;
+  g_crash.armed.store(true, std::memory_order_release);
 }
 
-void disarm_crash_give_back() { g_crash.armed = 0; }
+void disarm_crash_give_back() { g_crash.armed.store(false, std::memory_order_relaxed); }
 
 // ---- the self-pipe ---------------------------------------------------------
 
 bool SignalPipe::open() {
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  int ending[2];
+  if (pipe2(ending, O_NONBLOCK | O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
   read_end_ = fds[0];
   write_end_ = fds[1];
+  ending_read_end_ = ending[0];
+  ending_write_end_ = ending[1];
   install_handlers();
   return true;
 }
 
 void SignalPipe::close() {
   restore_handlers();
-  ::close(read_end_);
-  ::close(write_end_);
-  read_end_ = write_end_ = -1;
+  for (const int fd : {read_end_, write_end_, ending_read_end_, ending_write_end_}) ::close(fd);
+  read_end_ = write_end_ = ending_read_end_ = ending_write_end_ = -1;
 }
 
 void SignalPipe::install_handlers() {
   g_signal_pipe = write_end_;
+  g_ending_pipe = ending_write_end_;
   g_ending_signal = 0;
   g_first_rt = SIGRTMIN;
   g_last_rt = SIGRTMAX;
@@ -245,6 +273,7 @@ void SignalPipe::restore_handlers() {
   }
   saved_count_ = 0;
   g_signal_pipe = -1;
+  g_ending_pipe = -1;
   disarm_crash_give_back();
   if (own_crash_stack_) {
     stack_t none{};

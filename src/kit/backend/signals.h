@@ -51,6 +51,9 @@ class SignalPipe {
   // The end the signal numbers are read from (non-blocking); -1 while
   // closed.
   int read_end() const { return read_end_; }
+  // Readable from the first ending signal on, never read: what output that
+  // waits for the terminal waits on beside it. -1 while closed.
+  int ending_end() const { return ending_read_end_; }
 
  private:
   void install_handlers();
@@ -60,6 +63,8 @@ class SignalPipe {
 
   int read_end_ = -1;  // what the handlers wrote, read by the terminal's input
   int write_end_ = -1;
+  int ending_read_end_ = -1;  // only ending signals write to this pipe
+  int ending_write_end_ = -1;
 
   struct SavedAction {
     int signo;

@@ -20,22 +20,46 @@ namespace {
 
 // ---- capabilities ------------------------------------------------------------
 
+// The length of the padding that starts at s, in the terminal library's own
+// form ("$<5>", "$<2.5*/>": a delay, then * and / in any order); 0 where
+// none starts there.
+std::size_t measure_padding(const char* s) {
+  if (s[0] != '$' || s[1] != '<') return 0;
+  const char* p = s + 2;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (p == digits) return 0;
+  while (*p == '*' || *p == '/') ++p;
+  return *p == '>' ? static_cast<std::size_t>(p + 1 - s) : 0;
+}
+
+// Padding taken out of s where it stands: the string only gets shorter.
+void drop_padding_in_place(char* s) {
+  char* out = s;
+  for (const char* in = s; *in != '\0';) {
+    const std::size_t padding = measure_padding(in);
+    if (padding != 0) {
+      in += padding;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  *out = '\0';
+}
+
 // A terminal string without its padding ("$<5>", "$<2*/>"): delays that
 // tputs() would turn into pauses or pad bytes, which no terminal of today
-// needs and which must never reach it as text. "" for nullptr.
+// needs and which must never reach it as text; taken out by the same rule
+// as from the entry ncurses draws with. "" for nullptr.
 std::string unpad(const char* s) {
-  std::string out;
-  if (s == nullptr) return out;
-  for (const char* p = s; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
+  if (s == nullptr) return std::string();
+  std::string out(s);
+  drop_padding_in_place(out.data());
+  out.resize(std::strlen(out.c_str()));
   return out;
 }
 
@@ -158,41 +182,6 @@ std::string read_formatted(const char* name, int a, int b) {
   const char* s = find_formatted(name);
   return s != nullptr ? unpad(tiparm(s, a, b)) : std::string();
 }
-
-namespace {
-
-// The length of the padding that starts at s, in the terminal library's own
-// form ("$<5>", "$<2.5*/>": a delay, then * and / in any order); 0 where
-// none starts there.
-std::size_t measure_padding(const char* s) {
-  if (s[0] != '$' || s[1] != '<') return 0;
-  const char* p = s + 2;
-  const char* digits = p;
-  while (*p >= '0' && *p <= '9') ++p;
-  if (*p == '.') {
-    ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-  }
-  if (p == digits) return 0;
-  while (*p == '*' || *p == '/') ++p;
-  return *p == '>' ? static_cast<std::size_t>(p + 1 - s) : 0;
-}
-
-// Padding taken out of s where it stands: the string only gets shorter.
-void drop_padding_in_place(char* s) {
-  char* out = s;
-  for (const char* in = s; *in != '\0';) {
-    const std::size_t padding = measure_padding(in);
-    if (padding != 0) {
-      in += padding;
-    } else {
-      *out++ = *in++;
-    }
-  }
-  *out = '\0';
-}
-
-}  // namespace
 
 // In place, through the pointers tigetstr() hands out: they point at the
 // very characters ncurses sends from (the table term.h shows holds copies).
