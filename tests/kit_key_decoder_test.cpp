@@ -57,6 +57,27 @@ std::vector<std::size_t> every_byte(const std::string& bytes) {
   return cuts;
 }
 
+// The terminal's answers to the status request the kit sends at the start
+// (ready, malfunction) come among the keys: no key, and the key after one
+// still counts, however the bytes are split.
+TEST(KitKeyDecoder, StatusAnswersAreNoKey) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* seen;
+  } cases[] = {
+      {"ready", "\x1b[0n", ""},
+      {"malfunction", "\x1b[3n", ""},
+      {"ready, then Down", "\x1b[0n\x1b[B", "key 5000; "},
+      {"a motion, ready, a letter", "\x1b[<35;1;1M\x1b[0nq", "mouse 35 at 1,1; key 1071; "},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    EXPECT_EQ(decode_in_pieces(t.bytes, {}), t.seen) << "in one piece";
+    EXPECT_EQ(decode_in_pieces(t.bytes, every_byte(t.bytes)), t.seen) << "a byte a piece";
+  }
+}
+
 // A terminal never sends a mouse report with Alt: an ESC just before one is
 // the Esc key, then the report, however the bytes are split. Alt and a key
 // stay no key at all.

@@ -55,8 +55,8 @@ TEST_P(EscsTogether, EndTheViewer) {
 TEST_P(EscsTogether, EndTheErrorBox) {
   TempDir dir;
   PtySession s(make_args({"missing.txt"}), make_options(25, 80, dir));
-  ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
-  ASSERT_TRUE(s.settle(100, 10000, true)) << "no box after the bell";
+  settle_box_after_bell(s);
+  if (HasFatalFailure()) return;
   s.send(GetParam().escs);
   ASSERT_TRUE(s.wait_exit(3000)) << "the box stays:\n" << s.screen_text();
   EXPECT_EQ(s.exit_status(), 1);
@@ -180,7 +180,8 @@ TEST_P(BurstOfClicks, EscOrTheRightButtonBehindItEndsTheViewerAtOnce) {
   ASSERT_TRUE(s.wait_exit(30000)) << "still viewing:\n" << s.screen_text();
   const std::int64_t took_us = PtySession::now_us() - sent;
   RecordProperty("exit_ms", static_cast<int>(took_us / 1000));
-  EXPECT_LT(took_us, 500000) << "ended " << took_us / 1000 << " ms after the write";
+  EXPECT_LT(took_us, 500000 + find_link_delay_us())
+      << "ended " << took_us / 1000 << " ms after the write";
   EXPECT_EQ(s.exit_status(), 0);
   expect_given_back(s);
 }

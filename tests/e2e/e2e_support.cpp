@@ -180,8 +180,35 @@ bool is_painted_by_ncurses(pid_t pid) {
 
 const char kShellPrompt[] = "user@host:~$ lookat notes.txt";
 
+namespace {
+
+// A session whose link carried an answer of the viewer's to the shell fails
+// the test it ran in, whatever that test checks itself.
+void fail_on_shell_leaks(const std::string& leaks) {
+  ADD_FAILURE() << "what the viewer asked the terminal reached the shell:\n" << leaks;
+}
+
+// Installed before any test runs.
+const bool g_shell_leaks_fail = (PtySession::set_shell_leak_report(fail_on_shell_leaks), true);
+
+}  // namespace
+
+LinkOptions find_run_link() {
+  // Read once: the whole run goes through the same link.
+  static const LinkOptions link = parse_link(std::getenv("LOOKAT_E2E_LINK"));
+  return link;
+}
+
+std::int64_t find_link_delay_us() {
+  const LinkOptions link = find_run_link();
+  if (!link.on()) return 0;
+  return (2 * std::int64_t{link.round_trip_ms} + 4 * std::int64_t{link.tick_ms}) * 1000;
+}
+
 SpawnOptions make_options(int rows, int cols, const TempDir& dir) {
   SpawnOptions opt;
+  opt.link = find_run_link();
+  opt.asker = find_lookat_binary();
   opt.rows = rows;
   opt.cols = cols;
   opt.cwd = dir.path();
@@ -290,6 +317,13 @@ void settle_first_screen(PtySession& s) {
     return s.alt_screen() == alternate && s.mouse_mode() == VTERM_PROP_MOUSE_MOVE;
   })) << "never took the terminal over";
   ASSERT_TRUE(s.settle()) << "the first screen never came to rest";
+}
+
+void settle_box_after_bell(PtySession& s) {
+  ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text() != s.bell_screens()[0]; }))
+      << "no box after the bell";
+  ASSERT_TRUE(s.settle()) << "the box never came to rest";
 }
 
 namespace {

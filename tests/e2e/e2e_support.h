@@ -112,8 +112,19 @@ bool is_painted_by_ncurses(pid_t pid);
 // must be back, cell for cell, whenever the program has ended.
 extern const char kShellPrompt[];
 
+// The link every session of this run goes through (relay.h), from
+// LOOKAT_E2E_LINK ("<round trip ms>/<tick ms>"); without it, none: the
+// same tables then play through a slow link when the variable says so.
+LinkOptions find_run_link();
+
+// What the run's link adds to the time from a key to the viewer's end: the
+// key on its way there, the status request's round trip as it ends, and
+// its last output on its way back, each of the four waiting for its tick.
+// 0 without a link.
+std::int64_t find_link_delay_us();
+
 // A terminal of rows x cols showing the shell line, the program started in
-// dir.
+// dir, through the run's link.
 SpawnOptions make_options(int rows, int cols, const TempDir& dir);
 // The same under a terminal type of the tests' choice.
 SpawnOptions make_options(int rows, int cols, const TempDir& dir, const TerminalType& type);
@@ -147,6 +158,11 @@ void expect_looks(PtySession& s, const Grid& fg, const Grid& bg);
 // click before mouse reporting is on would never reach it) and the output
 // has gone quiet.
 void settle_first_screen(PtySession& s);
+
+// An error box comes a tone's length after its bell: the bell, then the box
+// drawn over what the bell rang over, and the output at rest. A link that
+// delivers in ticks may bring the two in one read.
+void settle_box_after_bell(PtySession& s);
 
 // While the program runs: alternate screen, cursor hidden, every motion and
 // button reported in SGR form, keys in application mode, raw tty modes, no

@@ -236,8 +236,8 @@ TEST_P(Leftovers, TheEndingKeyIsTakenWhole) {
   opt.prefill.clear();
   PtySession s(argv, opt);
   if (lc.status == 1) {
-    ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
-    ASSERT_TRUE(s.settle(100, 10000, true)) << "no box after the bell";
+    settle_box_after_bell(s);
+    if (HasFatalFailure()) return;
   } else {
     settle_first_screen(s);
   }

@@ -47,8 +47,8 @@ TEST_P(ErrorBox, BellThenBoxThenStatusOne) {
   PtySession s(make_args(bc.args), make_options(rows, 80, dir, std::get<2>(GetParam())));
   // The box comes a tone's length after the bell: wait for the bell, then
   // for what follows it.
-  ASSERT_TRUE(s.wait_until([&] { return s.bells() > 0; })) << "no bell";
-  ASSERT_TRUE(s.settle(100, 10000, true)) << "no box after the bell";
+  settle_box_after_bell(s);
+  if (HasFatalFailure()) return;
 
   const ErrorBoxTexts texts{bc.title, bc.first, bc.second, bc.footer};
   const Grid screen = draw_error_box(rows, 80, texts);

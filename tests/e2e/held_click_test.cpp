@@ -192,8 +192,10 @@ TEST(HeldButton, EscTypedMeanwhileQuitsAtOnce) {
   ASSERT_TRUE(s.wait_until([&] { return find_first_line(s) >= 3; })) << "not scrolling";
   const std::int64_t sent = PtySession::now_us();
   s.press(VTERM_KEY_ESCAPE);
-  ASSERT_TRUE(s.wait_exit(3000)) << "Esc not heard while the button is held";
-  EXPECT_LT(PtySession::now_us() - sent, 1000000);
+  const std::int64_t link_us = find_link_delay_us();
+  ASSERT_TRUE(s.wait_exit(3000 + static_cast<int>(link_us / 1000)))
+      << "Esc not heard while the button is held";
+  EXPECT_LT(PtySession::now_us() - sent, 1000000 + link_us);
   EXPECT_EQ(s.exit_status(), 0);
   expect_given_back(s);
 }

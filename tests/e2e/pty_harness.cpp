@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -192,13 +194,49 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
     set_nonblocking(stdout_fd_);
   }
   set_nonblocking(master_);
+  tty_ = master_;
+  answers_status_ = options.answers_status;
+  if (options.link.on()) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
+    master_ = ends[0];
+    link_end_ = ends[1];
+    set_nonblocking(master_);
+    set_nonblocking(link_end_);
+    relay_ = std::make_unique<Relay>(options.link, tty_, link_end_, pid_, options.asker);
+  }
+}
+
+namespace {
+
+// Set by the tests once, before any session: the one report of answers
+// that a session's link carried to the shell.
+void (*g_shell_leak_report)(const std::string& leaks) = nullptr;
+
+}  // namespace
+
+void PtySession::set_shell_leak_report(void (*report)(const std::string& leaks)) {
+  g_shell_leak_report = report;
+}
+
+std::string PtySession::answers_for_the_shell() const {
+  return relay_ != nullptr ? relay_->answers_for_the_shell() : std::string();
 }
 
 PtySession::~PtySession() {
+  // Before the program is killed: a program the test leaves running has
+  // nothing on its way to the shell.
+  if (relay_ != nullptr && g_shell_leak_report != nullptr) {
+    const std::string leaks = relay_->answers_for_the_shell();
+    if (!leaks.empty()) g_shell_leak_report(leaks);
+  }
   if (!reaped_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     reap(true);
   }
+  relay_.reset();
+  if (link_end_ >= 0) close(link_end_);
+  if (tty_ >= 0 && tty_ != master_) close(tty_);
   if (master_ >= 0) close(master_);
   if (stderr_fd_ >= 0) close(stderr_fd_);
   if (stdout_fd_ >= 0) close(stdout_fd_);
@@ -208,6 +246,10 @@ PtySession::~PtySession() {
 // ---- talking to the program ------------------------------------------------
 
 void PtySession::send(const std::string& bytes) {
+  if (relay_ != nullptr) {
+    if (master_ >= 0) relay_->send(bytes, false);
+    return;
+  }
   std::size_t done = 0;
   while (done < bytes.size() && master_ >= 0) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
@@ -248,14 +290,14 @@ void PtySession::resize(int rows, int cols) {
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
-  ioctl(master_, TIOCSWINSZ, &ws);
+  ioctl(tty_, TIOCSWINSZ, &ws);
 }
 
 void PtySession::report_size(int rows, int cols) {
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
-  ioctl(master_, TIOCSWINSZ, &ws);
+  ioctl(tty_, TIOCSWINSZ, &ws);
 }
 
 void PtySession::inject(const std::string& bytes) {
@@ -276,6 +318,11 @@ void PtySession::kill_child(int signo) {
 }
 
 void PtySession::hang_up() {
+  if (relay_ != nullptr) {
+    relay_->stop();
+    if (tty_ >= 0) close(tty_);
+  }
+  tty_ = -1;
   if (master_ >= 0) close(master_);
   master_ = -1;
   master_eof_ = true;
@@ -309,7 +356,14 @@ void PtySession::take_output(const char* bytes, std::size_t n) {
   output_.append(bytes, n);
   last_output_us_ = now_us();
   feed_emulator(bytes, n);
-  flush_replies();
+  if (!answers_status_) {
+    static const std::string kReady = "\x1b[0n";
+    for (std::size_t at = replies_.find(kReady); at != std::string::npos;
+         at = replies_.find(kReady, at)) {
+      replies_.erase(at, kReady.size());
+    }
+  }
+  flush_replies(true);
 }
 
 // libvterm has xterm's alternate screen as modes 1047 and 1049 only, not as
@@ -376,11 +430,15 @@ void PtySession::feed_repeats(const std::string& in) {
   if (from < in.size()) vterm_input_write(vt_, in.data() + from, in.size() - from);
 }
 
-void PtySession::flush_replies() {
+void PtySession::flush_replies(bool answer) {
   if (replies_.empty() || master_ < 0) return;
   const std::string bytes = std::move(replies_);
   replies_.clear();
-  send(bytes);
+  if (relay_ != nullptr) {
+    relay_->send(bytes, answer);
+  } else {
+    send(bytes);
+  }
 }
 
 void PtySession::pump(int timeout_ms) {
@@ -445,11 +503,14 @@ bool PtySession::settle(int quiet_ms, int timeout_ms, bool expect_output) {
   const std::int64_t start = now_us();
   const std::int64_t deadline = start + std::int64_t{timeout_ms} * 1000;
   const std::size_t mark = output_.size();
+  std::int64_t busy_us = 0;
   for (;;) {
     const std::int64_t now = now_us();
     const bool started = !expect_output || output_.size() > mark;
+    // What the link still carries either way is output to come.
+    if (relay_ != nullptr && relay_->busy()) busy_us = now;
     if (started) {
-      const std::int64_t since = std::max(start, last_output_us_);
+      const std::int64_t since = std::max({start, last_output_us_, busy_us});
       if (now - since >= std::int64_t{quiet_ms} * 1000) return true;
     }
     if (master_eof_ && (started || reaped_)) return started;
@@ -511,7 +572,7 @@ std::string PtySession::describe(const struct termios& modes) {
 
 std::string PtySession::modes_now() const {
   struct termios now {};
-  if (master_ < 0 || tcgetattr(master_, &now) != 0) return "(no terminal)";
+  if (tty_ < 0 || tcgetattr(tty_, &now) != 0) return "(no terminal)";
   return describe(now);
 }
 

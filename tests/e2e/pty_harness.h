@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "relay.h"
 
 namespace e2e {
 
@@ -38,6 +41,14 @@ struct SpawnOptions {
   std::string locale = "C.UTF-8";
   std::vector<std::string> extra_env;  // "NAME=value"
   std::string cwd;                     // where the program starts; empty: here
+  // A link between the emulator and the program (relay.h); off by default.
+  LinkOptions link;
+  // Whose answers must not reach the shell through the link: the binary
+  // the session runs, perhaps under a shell (empty: the program started).
+  std::string asker;
+  // The emulator answers the status request (CSI 5 n) as a terminal does;
+  // false: as a terminal that never answers it.
+  bool answers_status = true;
 };
 
 // One cell as the emulator holds it. Colours are palette indexes, -1 for the
@@ -137,6 +148,12 @@ class PtySession {
   int scrolls() const { return scrolls_; }  // region scrolls the emulator did
   std::int64_t last_output_us() const { return last_output_us_; }
   static std::int64_t now_us();
+  // Through a link: what the program asked for that reached the shell, or
+  // would (relay.h); empty when nothing did, or without a link.
+  std::string answers_for_the_shell() const;
+  // Told, when a session through a link ends, what answers_for_the_shell()
+  // holds then (if anything): the tests fail the case there.
+  static void set_shell_leak_report(void (*report)(const std::string& leaks));
 
   // ---- the program's end ----
   pid_t pid() const { return pid_; }
@@ -154,7 +171,9 @@ class PtySession {
   void feed_emulator(const char* bytes, std::size_t n);
   static bool could_be_rewritten(const std::string& tail);
   void feed_repeats(const std::string& in);
-  void flush_replies();
+  // answer: the replies are the emulator's answers to the program's output,
+  // not keys or mouse reports.
+  void flush_replies(bool answer = false);
   void reap(bool wait);
 
   static int on_settermprop(VTermProp prop, VTermValue* val, void* user);
@@ -168,7 +187,11 @@ class PtySession {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   pid_t pid_ = -1;
-  int master_ = -1;
+  int master_ = -1;    // where the program's output is read and input written
+  int tty_ = -1;       // the pty's master side: the same fd without a link
+  int link_end_ = -1;  // the relay's side of its connection to master_
+  std::unique_ptr<Relay> relay_;
+  bool answers_status_ = true;
   struct termios initial_modes_ {};
   int stderr_fd_ = -1;
   int stdout_fd_ = -1;

@@ -100,8 +100,22 @@ constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l";
 // (a hand still on the mouse as Esc is pressed; VTE sends its reports a
 // moment later than xterm) are read up to the answer and dropped, instead of
 // reaching the shell as text. A key typed in that round trip is dropped with
-// them; a terminal that never answers costs kStatusAnswerWaitMs.
+// them.
+//
+// The same request goes out once at the start, after the input modes and
+// before the first screen, so that the wait
+// at the end knows the link's round trip: its answer comes back among the
+// keys, which drop it as a sequence that is no key, and is timed on the
+// way. The wait for the answer at the end is then kStatusAnswerWaitMs and
+// kStatusRoundTrips of that round trip, so that on a slow link (ssh, a far
+// server) the answer is read by the viewer, not left for the shell. Where
+// the first answer has not come yet, the end waits for it too, up to
+// kStatusFirstAnswerMs after it was asked for (a key typed ahead of the
+// first screen on a slow link); after that the terminal counts as one that
+// never answers, and an end costs it kStatusAnswerWaitMs.
 constexpr char kStatusRequest[] = "\x1b[5n";
 constexpr int kStatusAnswerWaitMs = 200;
+constexpr int kStatusRoundTrips = 2;
+constexpr int kStatusFirstAnswerMs = 1000;
 
 }  // namespace kit

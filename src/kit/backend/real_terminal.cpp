@@ -147,7 +147,8 @@ Refusal RealTerminal::open() {
 // The signals first: ncurses installs its own handlers only where it finds
 // the default, and they would do work inside the handler. Then the renderer,
 // the modes before the first screen (once it shows, keys and the mouse
-// already report as the kit expects), and the first screen.
+// already report as the kit expects), the status request that times the
+// link (modes.h), and the first screen.
 bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   if (!signals_.open()) return false;
   continues_answered_ = continues_caught();
@@ -176,6 +177,8 @@ bool RealTerminal::start(const char* term, int term_rows, int term_columns) {
   taken_over_ = true;
   arm_crash_give_back(terminal_output_fd(), shell_modes_, crash_leave_);
   send_input_modes();
+  ask_status();
+  first_asked_us_ = asked_us_;
   renderer_->redraw();
   return true;
 }
@@ -237,28 +240,52 @@ void RealTerminal::give_back() {
   taken_over_ = false;
 }
 
-// Reads and drops what the terminal sends until it answers kStatusRequest
-// (modes.h), for at most kStatusAnswerWaitMs. The signal pipe is left alone:
+void RealTerminal::ask_status() {
+  send(kStatusRequest);
+  ++answers_due_;
+  asked_us_ = read_monotonic_us();
+}
+
+// Reads and drops what the terminal sends until it has answered every
+// kStatusRequest (modes.h), the one sent now among them, for as long as the
+// link's round trip says an answer may take. The signal pipe is left alone:
 // a signal that comes meanwhile is handled once the terminal is given back.
 void RealTerminal::drop_reports_in_flight() {
-  send(kStatusRequest);
-  const std::int64_t until = read_monotonic_us() + std::int64_t{kStatusAnswerWaitMs} * 1000;
-  std::string seen;   // the last bytes read, enough to hold the answer
+  ask_status();
+  const std::int64_t now = asked_us_;
+  std::int64_t until = now + std::int64_t{kStatusAnswerWaitMs} * 1000;
+  if (round_trip_us_ >= 0) {
+    until += kStatusRoundTrips * round_trip_us_;
+  } else {
+    until = std::max(until, first_asked_us_ + std::int64_t{kStatusFirstAnswerMs} * 1000);
+  }
   bool gone = false;  // fd 0 has closed: nothing more will come
-  while (!gone) {
-    // ESC [ 0 n (ready) or ESC [ 3 n (malfunction): either ends the wait.
-    if (seen.find("\x1b[0n") != std::string::npos || seen.find("\x1b[3n") != std::string::npos) {
-      return;
-    }
+  while (!gone && answers_due_ > 0) {
     const std::int64_t left_us = until - read_monotonic_us();
     if (left_us <= 0) return;
     std::uint8_t buf[256];
     const std::size_t n =
         read_terminal_input(-1, buf, sizeof buf, static_cast<int>((left_us + 999) / 1000),
                             [&gone](int) { gone = true; });
-    if (seen.size() > 8) seen.erase(0, seen.size() - 8);
-    seen.append(reinterpret_cast<const char*>(buf), n);
+    count_status_answers(buf, n);
   }
+}
+
+// ESC [ 0 n (ready) or ESC [ 3 n (malfunction) answer one request each,
+// the oldest first; the latest answered times the round trip.
+void RealTerminal::count_status_answers(const std::uint8_t* bytes, std::size_t n) {
+  if (answers_due_ <= 0 || n == 0) return;
+  std::string seen = answer_tail_;
+  seen.append(reinterpret_cast<const char*>(bytes), n);
+  for (std::size_t at = seen.find("\x1b["); at != std::string::npos && answers_due_ > 0;
+       at = seen.find("\x1b[", at + 1)) {
+    if (at + 3 < seen.size() && (seen[at + 2] == '0' || seen[at + 2] == '3') &&
+        seen[at + 3] == 'n') {
+      if (--answers_due_ == 0) round_trip_us_ = read_monotonic_us() - asked_us_;
+    }
+  }
+  // Three bytes cannot hold a whole answer, so none is counted twice.
+  answer_tail_ = seen.substr(seen.size() > 3 ? seen.size() - 3 : 0);
 }
 
 // After a suspension: the screen taken again and drawn whole.
@@ -305,9 +332,13 @@ void RealTerminal::ring_bell() {
 
 // ---- input and signals -----------------------------------------------------
 
+// The answer to the start-up status request comes among the keys: timed
+// here, then dropped by the key decoder as a sequence that is no key.
 std::size_t RealTerminal::read_input(std::uint8_t* buf, std::size_t cap, int timeout_ms) {
-  return read_terminal_input(signals_.read_end(), buf, cap, timeout_ms,
-                             [this](int signo) { handle_signal(signo); });
+  const std::size_t n = read_terminal_input(signals_.read_end(), buf, cap, timeout_ms,
+                                            [this](int signo) { handle_signal(signo); });
+  count_status_answers(buf, n);
+  return n;
 }
 
 // Also a Ctrl-Z, which long work must not hold back either.

@@ -43,7 +43,9 @@ class RealTerminal final : public Terminal {
   void send_input_modes();
   void take_over();
   void give_back();
+  void ask_status();
   void drop_reports_in_flight();
+  void count_status_answers(const std::uint8_t* bytes, std::size_t n);
   void suspend();
   void prepare_crash_give_back(const GlyphBytes& glyphs, bool direct);
 
@@ -67,6 +69,15 @@ class RealTerminal final : public Terminal {
   std::string cursor_shown_;
   std::string pen_reset_;
   std::string crash_leave_;  // what a crash sends the terminal (signals.h)
+  // The status requests sent (modes.h): how many the terminal has not
+  // answered yet, when the latest went out, and the round trip of the
+  // latest answered (-1: none has been). The last three bytes read stay in
+  // answer_tail_, for an answer split between two reads.
+  int answers_due_ = 0;
+  std::int64_t asked_us_ = 0;
+  std::int64_t first_asked_us_ = 0;
+  std::int64_t round_trip_us_ = -1;
+  std::string answer_tail_;
   // The SIGCONTs caught (signals.h) that a redraw has answered already.
   long continues_answered_ = 0;
   SignalPipe signals_;  // the self-pipe the signal handlers write to
