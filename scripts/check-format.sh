@@ -2,11 +2,11 @@
 # scripts/check-format.sh [--fix]: every C++ file under src, tests, bench and
 # fuzz held to .clang-format. Without --fix it changes nothing and fails
 # (status 1) where a file drifts, with a warning for each place; with --fix it
-# rewrites the files that drift. clang-format 14 by default (CLANG_FORMAT to
-# choose another): other versions lay some lines out differently.
+# rewrites the files that drift. The clang-format on PATH (CLANG_FORMAT to
+# choose another).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-clang_format=${CLANG_FORMAT:-clang-format-14}
+clang_format=${CLANG_FORMAT:-clang-format}
 mapfile -t files < <(find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) | sort)
 if [ "${1:-}" = "--fix" ]; then
   exec "$clang_format" -i "${files[@]}"

@@ -590,6 +590,25 @@ std::string PtySession::reverse_map() const {
 
 // ---- emulator callbacks ----------------------------------------------------
 
+namespace {
+
+// A title or icon name into text; true once it is whole. libvterm 0.1 hands
+// the string over at once; from 0.2 on it comes in fragments, the first
+// marked initial and the last final, so that a long one may span several
+// reads.
+bool take_string(const VTermValue* val, std::string& text) {
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+  if (val->string.initial) text.clear();
+  if (val->string.str != nullptr) text.append(val->string.str, val->string.len);
+  return val->string.final;
+#else
+  text = val->string != nullptr ? val->string : "";
+  return true;
+#endif
+}
+
+}  // namespace
+
 int PtySession::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
   auto* self = static_cast<PtySession*>(user);
   switch (prop) {
@@ -603,12 +622,10 @@ int PtySession::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
       self->mouse_mode_ = val->number;
       break;
     case VTERM_PROP_TITLE:
-      self->title_ = val->string != nullptr ? val->string : "";
-      ++self->title_changes_;
+      if (take_string(val, self->title_)) ++self->title_changes_;
       break;
     case VTERM_PROP_ICONNAME:
-      self->icon_name_ = val->string != nullptr ? val->string : "";
-      ++self->title_changes_;
+      if (take_string(val, self->icon_name_)) ++self->title_changes_;
       break;
     default:
       break;
