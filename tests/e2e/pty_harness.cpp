@@ -131,7 +131,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   if (options.stdout_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
 
-  struct winsize ws {};
+  struct winsize ws = {};
   ws.ws_row =
       static_cast<unsigned short>(options.reported_rows > 0 ? options.reported_rows : rows_);
   ws.ws_col =
@@ -177,7 +177,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
     }
     // Signals whose default dumps a core end the program in some tests: no
     // core files left behind.
-    const struct rlimit no_core { 0, 0 };
+    const struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(argp[0], argp.data(), envp.data());
@@ -245,14 +245,14 @@ void PtySession::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, rows, cols);
-  struct winsize ws {};
+  struct winsize ws = {};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
   ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void PtySession::report_size(int rows, int cols) {
-  struct winsize ws {};
+  struct winsize ws = {};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
   ioctl(master_, TIOCSWINSZ, &ws);
@@ -432,7 +432,7 @@ void PtySession::pump(int timeout_ms) {
 void PtySession::reap(bool wait) {
   if (reaped_ || pid_ <= 0) return;
   int status = 0;
-  struct rusage usage {};
+  struct rusage usage = {};
   const pid_t got = wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
   if (got == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
     reaped_ = true;
@@ -488,9 +488,10 @@ int PtySession::term_signal() const {
 // ---- tty modes -------------------------------------------------------------
 
 std::string PtySession::describe(const struct termios& modes) {
+  using Field = tcflag_t termios::*;
   struct Flag {
     const char* name;
-    tcflag_t termios::*field;
+    Field field;
     tcflag_t bit;
   };
   // The flags whose loss a shell user notices first.
@@ -510,7 +511,7 @@ std::string PtySession::describe(const struct termios& modes) {
 }
 
 std::string PtySession::modes_now() const {
-  struct termios now {};
+  struct termios now = {};
   if (master_ < 0 || tcgetattr(master_, &now) != 0) return "(no terminal)";
   return describe(now);
 }

@@ -169,7 +169,7 @@ class PtySession {
   VTermScreen* screen_ = nullptr;
   pid_t pid_ = -1;
   int master_ = -1;
-  struct termios initial_modes_ {};
+  struct termios initial_modes_ = {};
   int stderr_fd_ = -1;
   int stdout_fd_ = -1;
   bool master_eof_ = false;

@@ -127,7 +127,7 @@ bool NcursesRenderer::start() {
   // looked at: with modes that tcgetattr gave, it fails only for a terminal
   // gone, which the input then reads as a hang-up, or when an ending signal
   // cuts a wait short, and the program is ending then.
-  struct termios modes {};
+  struct termios modes = {};
   if (tcgetattr(STDIN_FILENO, &modes) == 0) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
@@ -284,7 +284,7 @@ void NcursesRenderer::start_capture() {
   if (saved_stdout_ < 0) return;
   // A memory file's writes count against a file-size limit: under one, a
   // pipe drained by a thread of its own instead, one for each capture.
-  struct rlimit file_size {};
+  struct rlimit file_size = {};
   if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY) {
     through_pipe_ = true;
     return;
