@@ -55,6 +55,49 @@ char format_colour_digit(int code) {
   return '?';
 }
 
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+// A colour as the parameters of SGR: base 30 for the foreground, 40 for the
+// background.
+std::string describe_colour(const VTermColor& c, int base) {
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    const int i = c.indexed.idx;
+    if (i < 8) return ";" + std::to_string(base + i);
+    if (i < 16) return ";" + std::to_string(base + 60 + i - 8);
+    return ";" + std::to_string(base + 8) + ";5;" + std::to_string(i);
+  }
+  if (!VTERM_COLOR_IS_RGB(&c)) return "";
+  return ";" + std::to_string(base + 8) + ";2;" + std::to_string(c.rgb.red) + ";" +
+         std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+}
+
+// The state's pen as the SGR sequence that sets it from the default one.
+std::string describe_pen(VTermState* state) {
+  std::string sgr = "\x1b[0";
+  VTermValue v;
+  const auto flag = [&](VTermAttr attr, const char* code) {
+    if (vterm_state_get_penattr(state, attr, &v) && v.boolean) sgr += code;
+  };
+  flag(VTERM_ATTR_BOLD, ";1");
+  flag(VTERM_ATTR_ITALIC, ";3");
+  flag(VTERM_ATTR_BLINK, ";5");
+  flag(VTERM_ATTR_REVERSE, ";7");
+  flag(VTERM_ATTR_CONCEAL, ";8");
+  flag(VTERM_ATTR_STRIKE, ";9");
+  if (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number != 0) {
+    sgr += v.number == 2 ? ";21" : ";4";
+  }
+  if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v) &&
+      !VTERM_COLOR_IS_DEFAULT_FG(&v.color)) {
+    sgr += describe_colour(v.color, 30);
+  }
+  if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v) &&
+      !VTERM_COLOR_IS_DEFAULT_BG(&v.color)) {
+    sgr += describe_colour(v.color, 40);
+  }
+  return sgr + "m";
+}
+#endif
+
 void set_nonblocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -86,16 +129,14 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen_, 1);
   // libvterm keeps the pointer, so the table outlives every session.
-  static const VTermScreenCallbacks callbacks = {
-      nullptr,                      // damage
-      &PtySession::on_moverect,     // moverect
-      nullptr,                      // movecursor
-      &PtySession::on_settermprop,  // settermprop
-      &PtySession::on_bell,         // bell
-      nullptr,                      // resize
-      nullptr,                      // sb_pushline
-      nullptr,                      // sb_popline
-  };
+  static const VTermScreenCallbacks callbacks = [] {
+    // By name: libvterm adds callbacks from release to release.
+    VTermScreenCallbacks c = {};
+    c.moverect = &PtySession::on_moverect;
+    c.settermprop = &PtySession::on_settermprop;
+    c.bell = &PtySession::on_bell;
+    return c;
+  }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_reset(screen_, 1);
   if (!options.prefill.empty()) inject(options.prefill);
@@ -244,7 +285,17 @@ void PtySession::mouse_button(int button, bool pressed) {
 void PtySession::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+  // From 0.2 on libvterm clears every blank cell of both screens, the one
+  // not shown too, in the pen's colours when it resizes; xterm, VTE and kitty
+  // keep them in the terminal's own. The pen is set aside meanwhile.
+  const std::string pen = describe_pen(vterm_obtain_state(vt_));
+  vterm_input_write(vt_, "\x1b[m", 3);
   vterm_set_size(vt_, rows, cols);
+  vterm_input_write(vt_, pen.data(), pen.size());
+#else
+  vterm_set_size(vt_, rows, cols);
+#endif
   struct winsize ws = {};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
