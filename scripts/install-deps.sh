@@ -38,9 +38,10 @@ test=("${viewer[@]}"
       xvfb xterm xdotool x11-utils xfonts-base
       gir1.2-vte-2.91 gir1.2-gtk-3.0 python3-gi
       kitty libgl1 libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
-      # the fuzzing target (its runtime is added below) and the layout
-      # check, scripts/check-format.sh
-      clang clang-format)
+      # the fuzzing target (its runtime is added below), llvm-symbolizer
+      # (llvm), so that the fuzzer's and the sanitizers' reports name
+      # functions, and the layout check, scripts/check-format.sh
+      clang llvm clang-format)
 release=(debootstrap git ca-certificates python3 util-linux mount)
 
 case "$set_name" in
