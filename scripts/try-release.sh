@@ -22,6 +22,9 @@
 # ($LOOKAT_MIRROR, http://deb.debian.org/debian by default). JOBS is handed
 # to make in the root file system. Each step's time is printed as it ends.
 set -euo pipefail
+# Read whole before it runs: an edit to this file during a run changes
+# nothing in that run.
+{
 
 if [ "${1:-}" = --inside ]; then
   # In the new namespaces: mount, turn the root over, run the command under
@@ -78,6 +81,9 @@ releases=${LOOKAT_RELEASES:-/var/cache/lookat-releases}
 mirror=${LOOKAT_MIRROR:-http://deb.debian.org/debian}
 root=$releases/$release
 mkdir -p "$releases"
+# One run at a time in a root file system: a second waits for the first.
+exec 9>"$releases/$release.lock"
+flock 9
 
 started=$(date +%s)
 step_start=$started
@@ -108,7 +114,7 @@ git -C "$root/root/lookat" -c advice.detachedHead=false checkout --quiet "$head"
 echo "== $release: $(git -C "$root/root/lookat" log -1 --format='%h %s')"
 
 enter() {
-  unshare --mount --pid --fork --propagation private "$script" --inside "$root" "$@"
+  unshare --mount --pid --fork --propagation private "$script" --inside "$root" "$@" 9>&-
 }
 
 # make: the one tool the README takes for granted.
@@ -119,7 +125,7 @@ step "make installed"
 
 # make run in a terminal of 80 by 24: the page must show (the sample's first
 # line within the alternate screen), then Esc must end it with status 0.
-python3 - "$script" "$root" <<'EOF'
+python3 - "$script" "$root" 9>&- <<'EOF'
 import fcntl, os, pty, select, struct, sys, termios, time
 script, root = sys.argv[1], sys.argv[2]
 pid, fd = pty.fork()
@@ -174,3 +180,5 @@ enter setsid make test </dev/null
 step "make test"
 now=$(date +%s)
 echo "== $release: passed in $((now - started)) s"
+exit
+}
