@@ -9,20 +9,33 @@ FUZZ_TIME ?= 120
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= samples/sample.txt
 
-.PHONY: all build run test test-asan fuzz deps bench deb clean install format format-check
+.PHONY: all build viewer run test test-asan fuzz deps viewer-deps bench deb clean install format \
+	format-check
 
 all: build
 
+# What the tests, benchmarks and checks need; viewer-deps: what building the
+# viewer alone needs.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
+viewer-deps:
+	@scripts/install-deps.sh viewer
+
+# A build tree made for the viewer alone leaves the tests out, so that it
+# configures without their packages; `make build` (and `make test`) turns
+# them on in the same tree.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) -DLOOKAT_TESTS=OFF
 
-build: $(BUILD)/CMakeCache.txt
+build: deps
+	cmake -S . -B $(BUILD) -DLOOKAT_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+viewer: viewer-deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target lookat
+
+run: viewer
 	$(BUILD)/lookat "$(FILE)"
 
 # The layout check, a short fuzzing run, the suite under the sanitizers, then
@@ -76,7 +89,7 @@ format-check: deps
 format: deps
 	scripts/check-format.sh --fix
 
-install: build
+install: viewer
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:

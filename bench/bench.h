@@ -55,9 +55,12 @@ struct Viewer {
 
 enum OpId { kFirst, kDown, kPgDn, kEnd, kUpAfterEnd, kPgUp, kHome, kPgDn500, kDown2000, kOpCount };
 
+// Each viewer's key for an operation.
+using ViewerKey = Key Viewer::*;
+
 struct Op {
   const char* label;
-  Key Viewer::*key;
+  ViewerKey key;
   int repeat;
 };
 
@@ -73,6 +76,9 @@ struct Sample {
   double cpu_ms = -1;
 };
 
+// A figure of one sample.
+using SampleField = double Sample::*;
+
 struct Session {
   Sample ops[kOpCount];
   double peak_kb = -1;           // VmHWM at the end, shared libraries' pages counted
@@ -81,6 +87,9 @@ struct Session {
   bool end_seen = true;          // the file's last line showed after the jump
   bool start_seen = true;        // the file's first line showed after Home
 };
+
+// A figure of a whole session.
+using SessionField = double Session::*;
 
 // CPU time over a stretch with nothing typed, in ms, the wake-ups (context
 // switches) and the bytes written.
@@ -126,7 +135,7 @@ struct Stats {
 // The figures of an operation, in the order its row shows them.
 struct Figure {
   const char* name;
-  double Sample::*field;
+  SampleField field;
   bool varies;  // times and CPU vary from run to run on a shared machine
 };
 
@@ -179,10 +188,10 @@ void run_idle(const std::vector<Viewer>& viewers, const std::string& dir, Run& r
 
 std::string format_number(double x);
 std::string format_ratio(double a, double b);
-Stats collect(const std::vector<Session>& runs, int op, double Sample::*field);
+Stats collect(const std::vector<Session>& runs, int op, SampleField field);
 // A figure of a viewer's sessions on a file over the runs: its memory, or
 // the bytes of its first line down.
-Stats collect_session(const std::vector<Session>& runs, double Session::*field);
+Stats collect_session(const std::vector<Session>& runs, SessionField field);
 double share_of_core(const Idle& idle, int seconds);
 
 void print_operations_table(const Run& run);

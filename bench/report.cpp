@@ -62,13 +62,13 @@ std::string format_ratio(double a, double b) {
   return buf;
 }
 
-Stats collect(const std::vector<Session>& runs, int op, double Sample::*field) {
+Stats collect(const std::vector<Session>& runs, int op, SampleField field) {
   std::vector<double> v;
   for (const Session& r : runs) v.push_back(r.ops[op].*field);
   return summarize(v);
 }
 
-Stats collect_session(const std::vector<Session>& runs, double Session::*field) {
+Stats collect_session(const std::vector<Session>& runs, SessionField field) {
   std::vector<double> v;
   for (const Session& s : runs) v.push_back(s.*field);
   return summarize(v);
@@ -124,7 +124,7 @@ void print_memory_table(const Run& run) {
       "|---|--:|--:|--:|--:|--:|--:|\n");
   for (std::size_t fi = 0; fi < run.files.size(); ++fi) {
     std::printf("| %s", run.files[fi].label);
-    for (double Session::*field : {&Session::peak_kb, &Session::own_kb}) {
+    for (SessionField field : {&Session::peak_kb, &Session::own_kb}) {
       const Stats mine = collect_session(run.sessions[fi][0], field);
       const Stats theirs = collect_session(run.sessions[fi][1], field);
       std::printf(" | %s | %s | %s", format_spread(mine).c_str(), format_spread(theirs).c_str(),

@@ -58,7 +58,7 @@ std::string strip_line_end(std::string line) {
 // temporary name first so an interrupted run leaves no short file behind.
 // The last line is cut to fit and still ends in the file's line end.
 bool make_file(const std::string& path, std::int64_t size, bool crlf) {
-  struct stat st {};
+  struct stat st = {};
   if (stat(path.c_str(), &st) == 0 && st.st_size == size) return true;
   std::fprintf(stderr, "making %s (%lld bytes)...\n", path.c_str(), static_cast<long long>(size));
   const std::string temp = path + ".part";

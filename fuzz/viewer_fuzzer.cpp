@@ -295,7 +295,7 @@ std::string file_path() {
 }
 
 void cut_file(int to_256ths) {
-  struct stat st {};
+  struct stat st = {};
   if (stat(file_path().c_str(), &st) != 0) fail("cannot measure the file");
   if (truncate(file_path().c_str(), st.st_size * to_256ths / 256) != 0) fail("cannot cut the file");
 }

@@ -191,7 +191,7 @@ struct Change {
 std::string send_change(const Change& change) {
   const Terminal terminal = make_terminal(change.entry);
   StringSink sink;
-  struct termios modes {};
+  struct termios modes = {};
   const kit::GlyphBytes glyphs(terminal.utf8, terminal.lines);
   kit::DirectRenderer renderer(terminal.strings, terminal.palette, glyphs, modes, sink);
   const int rows = static_cast<int>(change.before.size()) / kit::kColumns;

@@ -580,7 +580,7 @@ std::string run_session(Choices& choices, int frames) {
   const int columns = choices.one_in(4) ? kit::kColumns + 1 + choices.below(30) : kit::kColumns;
   Emulator emulator(rows, columns, entry.utf8, entry.bce);
   EmulatorSink sink(emulator.vt());
-  const struct termios modes {};
+  const struct termios modes = {};
   const kit::GlyphBytes glyphs(entry.utf8, entry.set);
   kit::DirectRenderer renderer(entry.strings, entry.palette, glyphs, modes, sink);
   renderer.record().reset(rows, rows, columns);

@@ -244,7 +244,7 @@ TEST(ReadOnly, SessionLeavesBytesAndTimesAsTheyWere) {
   // them looking the same.
   const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, file.path().c_str(), past, 0), 0);
-  struct stat before {};
+  struct stat before = {};
   ASSERT_EQ(stat(file.path().c_str(), &before), 0);
 
   Viewer v(25);
@@ -259,7 +259,7 @@ TEST(ReadOnly, SessionLeavesBytesAndTimesAsTheyWere) {
   ASSERT_TRUE(v.ended());
   EXPECT_EQ(v.status(), 0);
 
-  struct stat after {};
+  struct stat after = {};
   ASSERT_EQ(stat(file.path().c_str(), &after), 0);
   EXPECT_EQ(after.st_size, before.st_size);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);

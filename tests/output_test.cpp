@@ -258,8 +258,8 @@ TEST_F(OutputTest, GivingUpWritesOnlyWhatFits) {
 extern "C" void note_nothing(int) {}
 
 TEST_F(OutputTest, GivingUpOnABlockingTerminalTriesTwiceAtMost) {
-  struct sigaction quiet {};
-  struct sigaction before {};
+  struct sigaction quiet = {};
+  struct sigaction before = {};
   quiet.sa_handler = note_nothing;
   sigemptyset(&quiet.sa_mask);
   quiet.sa_flags = 0;  // as the ending signals have it: no write restarted

@@ -101,7 +101,7 @@ class Tmux {
 };
 
 bool file_exists(const std::string& path) {
-  struct stat st {};
+  struct stat st = {};
   return stat(path.c_str(), &st) == 0;
 }
 

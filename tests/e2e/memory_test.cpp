@@ -205,7 +205,7 @@ TEST_P(ResizeMemory, EveryLimitEndsByItsOwnStatus) {
 INSTANTIATE_TEST_SUITE_P(Terminals, ResizeMemory,
                          ::testing::Values("ansi", "xterm-setf", "xterm-256color"),
                          [](const auto& tp) {
-                           return format_type_name({tp.param, false, false});
+                           return format_type_name(TerminalType{tp.param, false, false});
                          });
 
 // ---- the questions under a limit ------------------------------------------------

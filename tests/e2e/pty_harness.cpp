@@ -57,6 +57,49 @@ char format_colour_digit(int code) {
   return '?';
 }
 
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+// A colour as the parameters of SGR: base 30 for the foreground, 40 for the
+// background.
+std::string describe_colour(const VTermColor& c, int base) {
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    const int i = c.indexed.idx;
+    if (i < 8) return ";" + std::to_string(base + i);
+    if (i < 16) return ";" + std::to_string(base + 60 + i - 8);
+    return ";" + std::to_string(base + 8) + ";5;" + std::to_string(i);
+  }
+  if (!VTERM_COLOR_IS_RGB(&c)) return "";
+  return ";" + std::to_string(base + 8) + ";2;" + std::to_string(c.rgb.red) + ";" +
+         std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+}
+
+// The state's pen as the SGR sequence that sets it from the default one.
+std::string describe_pen(VTermState* state) {
+  std::string sgr = "\x1b[0";
+  VTermValue v;
+  const auto flag = [&](VTermAttr attr, const char* code) {
+    if (vterm_state_get_penattr(state, attr, &v) && v.boolean) sgr += code;
+  };
+  flag(VTERM_ATTR_BOLD, ";1");
+  flag(VTERM_ATTR_ITALIC, ";3");
+  flag(VTERM_ATTR_BLINK, ";5");
+  flag(VTERM_ATTR_REVERSE, ";7");
+  flag(VTERM_ATTR_CONCEAL, ";8");
+  flag(VTERM_ATTR_STRIKE, ";9");
+  if (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number != 0) {
+    sgr += v.number == 2 ? ";21" : ";4";
+  }
+  if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v) &&
+      !VTERM_COLOR_IS_DEFAULT_FG(&v.color)) {
+    sgr += describe_colour(v.color, 30);
+  }
+  if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v) &&
+      !VTERM_COLOR_IS_DEFAULT_BG(&v.color)) {
+    sgr += describe_colour(v.color, 40);
+  }
+  return sgr + "m";
+}
+#endif
+
 void set_nonblocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -88,16 +131,14 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen_, 1);
   // libvterm keeps the pointer, so the table outlives every session.
-  static const VTermScreenCallbacks callbacks = {
-      nullptr,                      // damage
-      &PtySession::on_moverect,     // moverect
-      nullptr,                      // movecursor
-      &PtySession::on_settermprop,  // settermprop
-      &PtySession::on_bell,         // bell
-      nullptr,                      // resize
-      nullptr,                      // sb_pushline
-      nullptr,                      // sb_popline
-  };
+  static const VTermScreenCallbacks callbacks = [] {
+    // By name: libvterm adds callbacks from release to release.
+    VTermScreenCallbacks c = {};
+    c.moverect = &PtySession::on_moverect;
+    c.settermprop = &PtySession::on_settermprop;
+    c.bell = &PtySession::on_bell;
+    return c;
+  }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_reset(screen_, 1);
   if (!options.prefill.empty()) inject(options.prefill);
@@ -133,7 +174,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
   if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   if (options.stdout_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
 
-  struct winsize ws {};
+  struct winsize ws = {};
   ws.ws_row =
       static_cast<unsigned short>(options.reported_rows > 0 ? options.reported_rows : rows_);
   ws.ws_col =
@@ -179,7 +220,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
     }
     // Signals whose default dumps a core end the program in some tests: no
     // core files left behind.
-    const struct rlimit no_core { 0, 0 };
+    const struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(argp[0], argp.data(), envp.data());
@@ -286,15 +327,25 @@ void PtySession::mouse_button(int button, bool pressed) {
 void PtySession::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+  // From 0.2 on libvterm clears every blank cell of both screens, the one
+  // not shown too, in the pen's colours when it resizes; xterm, VTE and kitty
+  // keep them in the terminal's own. The pen is set aside meanwhile.
+  const std::string pen = describe_pen(vterm_obtain_state(vt_));
+  vterm_input_write(vt_, "\x1b[m", 3);
   vterm_set_size(vt_, rows, cols);
-  struct winsize ws {};
+  vterm_input_write(vt_, pen.data(), pen.size());
+#else
+  vterm_set_size(vt_, rows, cols);
+#endif
+  struct winsize ws = {};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
   ioctl(tty_, TIOCSWINSZ, &ws);
 }
 
 void PtySession::report_size(int rows, int cols) {
-  struct winsize ws {};
+  struct winsize ws = {};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
   ioctl(tty_, TIOCSWINSZ, &ws);
@@ -490,7 +541,7 @@ void PtySession::pump(int timeout_ms) {
 void PtySession::reap(bool wait) {
   if (reaped_ || pid_ <= 0) return;
   int status = 0;
-  struct rusage usage {};
+  struct rusage usage = {};
   const pid_t got = wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
   if (got == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
     reaped_ = true;
@@ -549,9 +600,10 @@ int PtySession::term_signal() const {
 // ---- tty modes -------------------------------------------------------------
 
 std::string PtySession::describe(const struct termios& modes) {
+  using Field = tcflag_t termios::*;
   struct Flag {
     const char* name;
-    tcflag_t termios::*field;
+    Field field;
     tcflag_t bit;
   };
   // The flags whose loss a shell user notices first.
@@ -571,7 +623,7 @@ std::string PtySession::describe(const struct termios& modes) {
 }
 
 std::string PtySession::modes_now() const {
-  struct termios now {};
+  struct termios now = {};
   if (tty_ < 0 || tcgetattr(tty_, &now) != 0) return "(no terminal)";
   return describe(now);
 }
@@ -651,6 +703,25 @@ std::string PtySession::reverse_map() const {
 
 // ---- emulator callbacks ----------------------------------------------------
 
+namespace {
+
+// A title or icon name into text; true once it is whole. libvterm 0.1 hands
+// the string over at once; from 0.2 on it comes in fragments, the first
+// marked initial and the last final, so that a long one may span several
+// reads.
+bool take_string(const VTermValue* val, std::string& text) {
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+  if (val->string.initial) text.clear();
+  if (val->string.str != nullptr) text.append(val->string.str, val->string.len);
+  return val->string.final;
+#else
+  text = val->string != nullptr ? val->string : "";
+  return true;
+#endif
+}
+
+}  // namespace
+
 int PtySession::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
   auto* self = static_cast<PtySession*>(user);
   switch (prop) {
@@ -664,12 +735,10 @@ int PtySession::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
       self->mouse_mode_ = val->number;
       break;
     case VTERM_PROP_TITLE:
-      self->title_ = val->string != nullptr ? val->string : "";
-      ++self->title_changes_;
+      if (take_string(val, self->title_)) ++self->title_changes_;
       break;
     case VTERM_PROP_ICONNAME:
-      self->icon_name_ = val->string != nullptr ? val->string : "";
-      ++self->title_changes_;
+      if (take_string(val, self->icon_name_)) ++self->title_changes_;
       break;
     default:
       break;

@@ -192,7 +192,7 @@ class PtySession {
   int link_end_ = -1;  // the relay's side of its connection to master_
   std::unique_ptr<Relay> relay_;
   bool answers_status_ = true;
-  struct termios initial_modes_ {};
+  struct termios initial_modes_ = {};
   int stderr_fd_ = -1;
   int stdout_fd_ = -1;
   bool master_eof_ = false;

@@ -58,14 +58,14 @@ bool can_hide_mounts(const HiddenMounts& hidden) {
 // the terminal on its fd 1, opened so that it never blocks.
 bool holds_nonblocking_terminal(pid_t pid) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  struct stat terminal {};
+  struct stat terminal = {};
   if (stat((fds + "/1").c_str(), &terminal) != 0) return false;
   DIR* dir = opendir(fds.c_str());
   if (dir == nullptr) return false;
   bool found = false;
   while (const dirent* entry = readdir(dir)) {
     const int fd = std::atoi(entry->d_name);
-    struct stat st {};
+    struct stat st = {};
     if (fd <= 2 || stat((fds + "/" + entry->d_name).c_str(), &st) != 0) continue;
     if (!S_ISCHR(st.st_mode) || st.st_rdev != terminal.st_rdev) continue;
     std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry->d_name);

@@ -43,7 +43,8 @@ def rgba(name):
 
 class CopyParser(html.parser.HTMLParser):
     """VTE's HTML copy: <span style="color:..."> and "background-color:...",
-    <b> and <u>, nested; reverse video already applied to the colours."""
+    <b> and <u>, nested; reverse video already applied to the colours. VTE
+    0.80 writes the foreground as <font color="..."> instead."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -51,8 +52,11 @@ class CopyParser(html.parser.HTMLParser):
         self.rows = [[]]
 
     def handle_starttag(self, tag, attrs):
-        style = dict(attrs).get("style", "") or ""
+        attrs = dict(attrs)
+        style = attrs.get("style", "") or ""
         entry = {"tag": tag}
+        if tag == "font" and attrs.get("color"):
+            entry["color"] = attrs["color"].strip().upper()
         for part in style.split(";"):
             if ":" in part:
                 name, value = part.split(":", 1)

@@ -127,7 +127,7 @@ bool NcursesRenderer::start() {
   // looked at: with modes that tcgetattr gave, it fails only for a terminal
   // gone, which the input then reads as a hang-up, or when an ending signal
   // cuts a wait short, and the program is ending then.
-  struct termios modes {};
+  struct termios modes = {};
   if (tcgetattr(STDIN_FILENO, &modes) == 0) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
@@ -306,7 +306,7 @@ void NcursesRenderer::start_capture() {
   // A memory file's writes count against a file-size limit: under one, a
   // pipe drained by a thread of its own instead, both made at the first
   // capture and kept for every one after it.
-  struct rlimit file_size {};
+  struct rlimit file_size = {};
   if (getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_cur != RLIM_INFINITY) {
     through_pipe_ = true;
     return;

@@ -30,8 +30,8 @@ TerminalOutput g_output;
 
 // Whether fd refers to the same terminal as fd 1.
 bool is_same_terminal(int fd) {
-  struct stat ours {};
-  struct stat theirs {};
+  struct stat ours = {};
+  struct stat theirs = {};
   return fstat(fd, &ours) == 0 && fstat(STDOUT_FILENO, &theirs) == 0 && S_ISCHR(ours.st_mode) &&
          ours.st_rdev == theirs.st_rdev;
 }

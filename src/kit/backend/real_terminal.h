@@ -58,7 +58,7 @@ class RealTerminal final : public Terminal {
   // An ending signal came: the terminal is given back without waiting for it.
   bool ending_by_signal_ = false;
   int rows_ = 0;                        // the kit's rows, fixed at open()
-  struct termios shell_modes_ {};       // the modes to give back
+  struct termios shell_modes_ = {};     // the modes to give back
   TerminfoEntry entry_;                 // the terminal's entry, loaded at open(), freed at close()
   TerminalSink sink_;                   // where the direct renderer's bytes go
   std::unique_ptr<Renderer> renderer_;  // chosen at open(), kept until close()

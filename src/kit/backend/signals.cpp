@@ -86,7 +86,7 @@ volatile std::sig_atomic_t g_continues_at_stop = 0;
 struct CrashGiveBack {
   std::atomic<bool> armed{false};
   int fd = -1;
-  struct termios modes {};
+  struct termios modes = {};
   char leave[512] = {};
   std::size_t leave_length = 0;
 };
@@ -235,7 +235,7 @@ void SignalPipe::install_crash_handlers() {
     SavedAction saved{signo, {}, false};
     sigaction(signo, nullptr, &saved.action);
     if ((saved.action.sa_flags & SA_SIGINFO) == 0 && saved.action.sa_handler == SIG_DFL) {
-      struct sigaction action {};
+      struct sigaction action = {};
       action.sa_handler = give_back_after_crash;
       sigemptyset(&action.sa_mask);
       action.sa_flags = SA_RESETHAND | SA_ONSTACK;
@@ -253,7 +253,7 @@ void SignalPipe::install_handler(int signo) {
   // An ignored ending signal stays ignored (nohup, a background start).
   const bool ignored = saved.action.sa_handler == SIG_IGN;
   if (!(ignored && (is_ending_signal(signo) || signo == SIGTSTP))) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
     // An ending signal cuts short whatever waits (above all a write to a
@@ -286,8 +286,8 @@ void SignalPipe::restore_handlers() {
 // ---- stopping and ending by a signal --------------------------------------
 
 void stop_until_continued() {
-  struct sigaction ours {};
-  struct sigaction stop {};
+  struct sigaction ours = {};
+  struct sigaction stop = {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, &ours);
@@ -297,7 +297,7 @@ void stop_until_continued() {
 }
 
 void end_by_signal(int signo) {
-  struct sigaction fallback {};
+  struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signo, &fallback, nullptr);

@@ -7,7 +7,7 @@
 namespace kit {
 
 bool query_size(int* rows, int* cols) {
-  struct winsize ws {};
+  struct winsize ws = {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return false;
   if (ws.ws_row == 0 || ws.ws_col == 0) return false;
   *rows = ws.ws_row;
