@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "e2e_support.h"
 #include "pty_harness.h"
 
@@ -108,14 +109,13 @@ class BlockedWriter {
   explicit BlockedWriter(const std::string& fifo) {
     int ready[2];
     if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
+    pid_ = child_process::start([&] {
       close(ready[0]);
       const char byte = 1;
       if (write(ready[1], &byte, 1) != 1) _exit(2);
       const int fd = open(fifo.c_str(), O_WRONLY);  // blocks until a reader
       _exit(fd >= 0 ? 0 : 1);
-    }
+    });
     close(ready[1]);
     char byte = 0;
     if (pid_ > 0 && read(ready[0], &byte, 1) == 1) {
@@ -124,11 +124,7 @@ class BlockedWriter {
     }
     close(ready[0]);
   }
-  ~BlockedWriter() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  ~BlockedWriter() { child_process::end(pid_); }
   BlockedWriter(const BlockedWriter&) = delete;
   BlockedWriter& operator=(const BlockedWriter&) = delete;
 

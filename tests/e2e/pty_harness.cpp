@@ -17,7 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <stdexcept>
+
+#include "child_process.h"
 
 extern char** environ;
 
@@ -123,27 +126,11 @@ bool drain(int fd, std::string& into) {
 
 // ---- starting and stopping -------------------------------------------------
 
-PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions& options)
-    : rows_(options.rows), cols_(options.cols), term_(options.term) {
-  vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, &PtySession::on_output, this);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  // libvterm keeps the pointer, so the table outlives every session.
-  static const VTermScreenCallbacks callbacks = [] {
-    // By name: libvterm adds callbacks from release to release.
-    VTermScreenCallbacks c = {};
-    c.moverect = &PtySession::on_moverect;
-    c.settermprop = &PtySession::on_settermprop;
-    c.bell = &PtySession::on_bell;
-    return c;
-  }();
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_reset(screen_, 1);
-  if (!options.prefill.empty()) inject(options.prefill);
+namespace {
 
-  // Everything the child needs is built before fork().
+// The environment the program starts in: the tests' own, less what says
+// which terminal and locale it is, then the session's.
+std::vector<std::string> make_environment(const SpawnOptions& options) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string kv = *e;
@@ -161,18 +148,66 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
     env.push_back(std::string("LSAN_OPTIONS=suppressions=") + LOOKAT_LSAN_SUPPRESSIONS);
   }
   for (const std::string& kv : options.extra_env) env.push_back(kv);
-  std::vector<char*> envp;
-  for (std::string& kv : env) envp.push_back(kv.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
+  return env;
+}
 
-  int err_pipe[2];
-  int out_pipe[2] = {-1, -1};
-  if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  if (options.stdout_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+// Pointers into strings for exec, null at the end; the strings must outlive
+// them.
+std::vector<char*> make_exec_list(std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (std::string& s : strings) list.push_back(s.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+void close_all(std::initializer_list<int> fds) {
+  for (const int fd : fds) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+}  // namespace
+
+PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions& options)
+    : rows_(options.rows), cols_(options.cols), term_(options.term) {
+  // A constructor that throws runs no destructor: what was taken so far is
+  // given back here.
+  try {
+    start_emulator(options);
+    spawn(argv, make_environment(options), options);
+    start_link(options);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void PtySession::start_emulator(const SpawnOptions& options) {
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &PtySession::on_output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  // libvterm keeps the pointer, so the table outlives every session.
+  static const VTermScreenCallbacks callbacks = [] {
+    // By name: libvterm adds callbacks from release to release.
+    VTermScreenCallbacks c = {};
+    c.moverect = &PtySession::on_moverect;
+    c.settermprop = &PtySession::on_settermprop;
+    c.bell = &PtySession::on_bell;
+    return c;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+  if (!options.prefill.empty()) inject(options.prefill);
+}
+
+void PtySession::spawn(const std::vector<std::string>& argv, std::vector<std::string> env,
+                       const SpawnOptions& options) {
+  // Everything the child needs is built before fork().
+  std::vector<char*> envp = make_exec_list(env);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp = make_exec_list(args);
 
   struct winsize ws = {};
   ws.ws_row =
@@ -188,11 +223,20 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
       throw std::runtime_error("openpty");
     }
     tcgetattr(sl, &initial_modes_);
-    close(m);
-    close(sl);
+    close_all({m, sl});
+  }
+
+  int err_pipe[2] = {-1, -1};
+  int out_pipe[2] = {-1, -1};
+  if (pipe(err_pipe) != 0 || (options.stdout_pipe && pipe(out_pipe) != 0)) {
+    close_all({err_pipe[0], err_pipe[1], out_pipe[0], out_pipe[1]});
+    throw std::runtime_error("pipe");
   }
   pid_ = forkpty(&master_, nullptr, &initial_modes_, &ws);
-  if (pid_ < 0) throw std::runtime_error("forkpty");
+  if (pid_ < 0) {
+    close_all({err_pipe[0], err_pipe[1], out_pipe[0], out_pipe[1]});
+    throw std::runtime_error("forkpty");
+  }
   if (pid_ == 0) {
     if (!options.stderr_on_terminal) dup2(err_pipe[1], STDERR_FILENO);
     close(err_pipe[0]);
@@ -236,16 +280,18 @@ PtySession::PtySession(const std::vector<std::string>& argv, const SpawnOptions&
   }
   set_nonblocking(master_);
   tty_ = master_;
+}
+
+void PtySession::start_link(const SpawnOptions& options) {
   answers_status_ = options.answers_status;
-  if (options.link.on()) {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
-    master_ = ends[0];
-    link_end_ = ends[1];
-    set_nonblocking(master_);
-    set_nonblocking(link_end_);
-    relay_ = std::make_unique<Relay>(options.link, tty_, link_end_, pid_, options.asker);
-  }
+  if (!options.link.on()) return;
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
+  master_ = ends[0];
+  link_end_ = ends[1];
+  set_nonblocking(master_);
+  set_nonblocking(link_end_);
+  relay_ = std::make_unique<Relay>(options.link, tty_, link_end_, pid_, options.asker);
 }
 
 namespace {
@@ -271,17 +317,20 @@ PtySession::~PtySession() {
     const std::string leaks = relay_->answers_for_the_shell();
     if (!leaks.empty()) g_shell_leak_report(leaks);
   }
+  release();
+}
+
+void PtySession::release() {
   if (!reaped_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    reap(true);
+    child_process::end(pid_);
+    reaped_ = true;
   }
   relay_.reset();
-  if (link_end_ >= 0) close(link_end_);
-  if (tty_ >= 0 && tty_ != master_) close(tty_);
-  if (master_ >= 0) close(master_);
-  if (stderr_fd_ >= 0) close(stderr_fd_);
-  if (stdout_fd_ >= 0) close(stdout_fd_);
-  vterm_free(vt_);
+  if (tty_ != master_) close_all({tty_});
+  close_all({link_end_, master_, stderr_fd_, stdout_fd_});
+  link_end_ = tty_ = master_ = stderr_fd_ = stdout_fd_ = -1;
+  if (vt_ != nullptr) vterm_free(vt_);
+  vt_ = nullptr;
 }
 
 // ---- talking to the program ------------------------------------------------

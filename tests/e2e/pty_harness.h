@@ -166,6 +166,15 @@ class PtySession {
   const std::string& stdout_text() const { return stdout_; }
 
  private:
+  // The constructor's parts: the emulator, then the program, then the link
+  // between them where there is one.
+  void start_emulator(const SpawnOptions& options);
+  void spawn(const std::vector<std::string>& argv, std::vector<std::string> env,
+             const SpawnOptions& options);
+  void start_link(const SpawnOptions& options);
+  // What the session holds, given back: the program killed and reaped, the
+  // descriptors closed, the emulator freed.
+  void release();
   void pump(int timeout_ms);
   void take_output(const char* bytes, std::size_t n);
   void feed_emulator(const char* bytes, std::size_t n);

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <string>
 
+#include "child_process.h"
+
 namespace {
 
 // Which argument of a system call is a path name that it looks up; -1 for
@@ -86,13 +88,15 @@ int main(int argc, char** argv) {
   }
   const std::string name = argv[1];
   const char* replacement = argv[2];
-  const pid_t child = fork();
-  if (child < 0) return 125;
-  if (child == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
-    raise(SIGSTOP);  // for the tracer to set its options
-    execv(argv[3], argv + 3);
-    _exit(127);
+  pid_t child = -1;
+  try {
+    child = child_process::start([&] {
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+      raise(SIGSTOP);  // for the tracer to set its options
+      execv(argv[3], argv + 3);
+    });
+  } catch (const std::exception&) {
+    return 125;
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) end_as(status);

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "child_process.h"
+
 extern char** environ;
 
 namespace terminals {
@@ -41,9 +43,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
             int keep_fd = -1, int out_fd = -1, const std::string& cwd = "") {
   std::vector<char*> argv = make_argv(args);
   std::vector<char*> envp = make_argv(env);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
+  return child_process::start([&] {
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, 0);
     dup2(out_fd >= 0 ? out_fd : null_fd, 1);
@@ -51,12 +51,10 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     for (int fd = 3; fd < 256; ++fd) {
       if (fd != keep_fd) close(fd);
     }
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) return;
     environ = envp.data();
     execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
+  });
 }
 
 // Runs args to the end; its standard output, and its status in *status.
@@ -77,17 +75,7 @@ std::string run_capture(const std::vector<std::string>& args, const std::vector<
   return out;
 }
 
-void stop_process(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  const auto cap = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < cap) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(kPollStep);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
+void stop_process(pid_t pid) { child_process::end(pid, std::chrono::seconds(5)); }
 
 // ---- screens as SGR and glyphs -------------------------------------------------
 
