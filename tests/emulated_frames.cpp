@@ -277,18 +277,9 @@ bool matches(const Shown& want, const Shown& got, bool background_only) {
          got.reverse == want.reverse && got.fg == want.fg && got.bg == want.bg;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x20 || c == 0x7F) c = U'.';
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+// A glyph for a screen in a failure message: control characters as '.'.
+void append_shown_glyph(std::string& out, char32_t c) {
+  byte_text::append_utf8(out, c < 0x20 || c == 0x7F ? U'.' : c);
 }
 
 std::string describe_shown(const Shown& s) {
@@ -564,8 +555,9 @@ std::string compare(const Entry& e, const Emulator& emulator, const kit::Frame& 
     std::string wanted;
     std::string shown;
     for (int c = 0; c < kit::kColumns; ++c) {
-      append_utf8(wanted, glyph_wanted(e, frame.cells[std::size_t(r) * kit::kColumns + c].ch));
-      append_utf8(shown, emulator.cell(r, c).glyph);
+      append_shown_glyph(wanted,
+                         glyph_wanted(e, frame.cells[std::size_t(r) * kit::kColumns + c].ch));
+      append_shown_glyph(shown, emulator.cell(r, c).glyph);
     }
     out += wanted + " | " + shown + (r == wrong_row ? " <\n" : "\n");
   }

@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
+#include "byte_text.h"
 #include "child_process.h"
 
 extern char** environ;
@@ -27,24 +28,6 @@ extern char** environ;
 namespace e2e {
 
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 int encode_colour(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
@@ -687,7 +670,7 @@ ScreenCell PtySession::cell(int row, int col) const {
     out.glyph = " ";
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
-      append_utf8(out.glyph, c.chars[i]);
+      byte_text::append_utf8(out.glyph, c.chars[i]);
     }
   }
   out.fg = encode_colour(c.fg, true);

@@ -9,30 +9,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "byte_text.h"
 #include "session.h"
 
 namespace terminals {
 namespace {
 
 // ---- the remote control's answer -----------------------------------------------
-
-void append_utf8(unsigned code, std::string* out) {
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | code >> 6);
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out += static_cast<char>(0xE0 | code >> 12);
-    *out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | code >> 18);
-    *out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    *out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // The JSON string that follows "key": in text, decoded.
 std::string find_json_string(const std::string& text, const std::string& key) {
@@ -74,7 +57,7 @@ std::string find_json_string(const std::string& text, const std::string& key) {
         if (code >= 0xDC00 && code < 0xE000) {
           code = 0x10000 + ((high - 0xD800) << 10) + (code - 0xDC00);
         }
-        append_utf8(code, &out);
+        byte_text::append_utf8(out, code);
         break;
       }
       default:

@@ -188,17 +188,12 @@ void DirectRenderer::end_frame() {
 }
 
 // A terminal that cannot hide its cursor (no civis) shows it where it hides
-// no text: on the pointer's own cell while the pointer is drawn, else the
-// top left cell, a corner of the window's frame and the cheapest cell to
-// address ("\e[H"). Elsewhere the cursor is hidden, and stays where the
-// frame left it.
+// no text. Elsewhere the cursor is hidden, and stays where the frame left it.
 void DirectRenderer::park_cursor() {
   if (!strings_.civis.empty()) return;
-  int row = record_.pointer_row;
-  int col = record_.pointer_column;
-  if (row < 0 || row >= record_.visible_rows() || col < 0 || col >= record_.visible_columns()) {
-    row = col = 0;
-  }
+  int row = 0;
+  int col = 0;
+  record_.find_parking_cell(record_.visible_rows(), record_.visible_columns(), row, col);
   move_cursor(row, col);
 }
 

@@ -223,17 +223,14 @@ void NcursesRenderer::update() {
 }
 
 // A terminal that cannot hide its cursor (no civis) shows it where it hides
-// no text: on the pointer's own cell while the pointer is drawn, else the
-// top left cell, a corner of the window's frame. ncurses leaves it where
-// stdscr's cursor is after the update.
+// no text, within what ncurses was told of the screen: ncurses leaves it
+// where stdscr's cursor is after the update.
 void NcursesRenderer::park_cursor() {
   if (cursor_hidden_) return;
-  int row = record_.pointer_row;
-  int col = record_.pointer_column;
-  if (row < 0 || row >= std::min(record_.visible_rows(), LINES) || col < 0 ||
-      col >= std::min(record_.visible_columns(), COLS)) {
-    row = col = 0;
-  }
+  int row = 0;
+  int col = 0;
+  record_.find_parking_cell(std::min(record_.visible_rows(), LINES),
+                            std::min(record_.visible_columns(), COLS), row, col);
   wmove(stdscr, row, col);
 }
 

@@ -45,6 +45,16 @@ struct ScreenRecord {
   std::uint8_t* known_row(int r) { return known.data() + std::size_t(r) * kColumns; }
   int visible_rows() const { return rows < term_rows ? rows : term_rows; }
   int visible_columns() const { return kColumns < term_columns ? kColumns : term_columns; }
+  // Where a cursor that cannot be hidden waits after a frame, so that it
+  // hides no text: on the pointer's own cell while the pointer is drawn
+  // within the rows and columns given, else the top left cell, a corner of
+  // the window's frame and the cheapest cell to address ("\e[H").
+  void find_parking_cell(int within_rows, int within_columns, int& row, int& column) const {
+    const bool on_pointer = pointer_row >= 0 && pointer_row < within_rows && pointer_column >= 0 &&
+                            pointer_column < within_columns;
+    row = on_pointer ? pointer_row : 0;
+    column = on_pointer ? pointer_column : 0;
+  }
 
   // The terminal's size as its caller found it; true when it changed.
   bool set_terminal_size(int terminal_rows, int terminal_columns);
